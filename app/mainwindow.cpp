@@ -1,0 +1,100 @@
+#include "app/mainwindow.h"
+#include "ui_mainwindow.h"
+
+#include "app/overlaywidget.h"
+#include "app/startup.h"
+#include "app/windowdrag.h"
+#include "core/appversion.h"
+#include "core/core.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QMouseEvent>
+
+MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
+    : QMainWindow(parent, flags | Qt::FramelessWindowHint)
+    , overlay(new OverlayWidget(this))
+    , ui(std::make_unique<Ui::MainWindow>())
+{
+    ui->setupUi(this);
+    overlay->hide();
+
+    setObjectName(QStringLiteral("MainWindow"));
+    setWindowTitle(QStringLiteral("Cartavolta ") + AppVersion::fullVersion);
+    setWindowIcon(QIcon(QStringLiteral(":/icons/Cartavolta.ico")));
+
+    // Dialogs and pages without a background of their own are white.
+    QPalette palette = QApplication::palette();
+    palette.setBrush(QPalette::All, QPalette::Window, QBrush(Qt::white));
+    QApplication::setPalette(palette);
+
+    registerFonts();
+
+    palette.setBrush(QPalette::All, QPalette::Window, QBrush(QPixmap(QStringLiteral(":/images/background.png"))));
+    setPalette(palette);
+
+    setLogoImage(QString());
+
+    connect(ui->CloseButton, &QToolButton::clicked, this, &QWidget::close);
+    connect(Core::instance(), &Core::currentPageChanged, this, &MainWindow::onCurrentPageChanged);
+    // The first page comes once the event loop runs, after the window is shown.
+    QMetaObject::invokeMethod(this, "Initialization", Qt::QueuedConnection);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::Initialization()
+{
+    Core::instance()->setCurrentPage(PageId::ChooseLanguagePage);
+}
+
+void MainWindow::onCurrentPageChanged(QWidget* newPage)
+{
+    QStackedWidget* container = ui->ContainerWidget;
+    if (QWidget* current = container->currentWidget()) {
+        container->removeWidget(current);
+        if (current != ui->PlaceholderPage)
+            delete current;
+    }
+    container->addWidget(newPage ? newPage : ui->PlaceholderPage);
+}
+
+void MainWindow::setLogoImage(const QString& languageCode)
+{
+    QString file = QStringLiteral(":/images/logo-no.svg");
+    if (languageCode == QLatin1String("en"))
+        file = QStringLiteral(":/images/logo-en.svg");
+    else if (languageCode == QLatin1String("fr"))
+        file = QStringLiteral(":/images/logo-fr.svg");
+    ui->Logo->setPixmap(QIcon(file).pixmap(ui->Logo->size(), QIcon::Normal, QIcon::Off));
+}
+
+void MainWindow::setOverlayVisible(bool visible)
+{
+    overlayRequests += visible ? 1 : -1;
+    if (!visible && overlayRequests != 0)
+        return;
+    if (overlay)
+        overlay->setVisible(visible);
+}
+
+void MainWindow::mousePressEvent(QMouseEvent* event)
+{
+    const QPoint global = event->globalPosition().toPoint();
+    dragging = WindowDrag::startsDrag(global);
+    dragOffset = global - pos();
+    QMainWindow::mousePressEvent(event);
+}
+
+void MainWindow::mouseReleaseEvent(QMouseEvent* event)
+{
+    dragging = false;
+    QMainWindow::mouseReleaseEvent(event);
+}
+
+void MainWindow::mouseMoveEvent(QMouseEvent* event)
+{
+    if ((event->buttons() & Qt::LeftButton) && dragging)
+        move(event->globalPosition().toPoint() - dragOffset);
+    QMainWindow::mouseMoveEvent(event);
+}

@@ -1,0 +1,86 @@
+#include "app/needhelpdialog.h"
+#include "ui_needhelpdialog.h"
+
+#include "app/windowdrag.h"
+#include "core/core.h"
+
+#include <QGridLayout>
+#include <QMouseEvent>
+#include <QTimer>
+
+namespace {
+
+void setOverlay(bool visible)
+{
+    if (QWidget* window = Core::mainWindow())
+        QMetaObject::invokeMethod(window, "setOverlayVisible", Qt::AutoConnection, Q_ARG(bool, visible));
+}
+
+}
+
+NeedHelpDialog::NeedHelpDialog(QWidget* parent)
+    : QDialog(parent)
+    , ui(std::make_unique<Ui::NeedHelpDialog>())
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::FramelessWindowHint);
+
+    delete ui->ContainerWidget->layout();
+    auto* layout = new QGridLayout(ui->ContainerWidget);
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    QPalette background = palette();
+    background.setBrush(QPalette::All, QPalette::Window, QBrush(QPixmap(QStringLiteral(":/images/background.png"))));
+    setPalette(background);
+
+    // Centred once the modal run has shown and laid out the dialog.
+    QTimer::singleShot(0, this, &NeedHelpDialog::centreOverMainWindow);
+    setOverlay(true);
+
+    connect(ui->CloseButton, &QToolButton::clicked, this, &QDialog::reject);
+    connect(ui->OkButton, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+NeedHelpDialog::~NeedHelpDialog()
+{
+    ui.reset();
+    setOverlay(false);
+}
+
+void NeedHelpDialog::setContentWidget(QWidget* content)
+{
+    if (!content)
+        return;
+    content->setParent(ui->ContainerWidget);
+    ui->ContainerWidget->layout()->addWidget(content);
+}
+
+void NeedHelpDialog::centreOverMainWindow()
+{
+    if (QWidget* window = Core::mainWindow()) {
+        const QPoint centre = window->geometry().center();
+        move(centre.x() - width() / 2, centre.y() - height() / 2);
+    }
+}
+
+void NeedHelpDialog::mousePressEvent(QMouseEvent* event)
+{
+    const QPoint global = event->globalPosition().toPoint();
+    dragging = WindowDrag::startsDrag(global);
+    dragOffset = global - pos();
+    QDialog::mousePressEvent(event);
+}
+
+void NeedHelpDialog::mouseReleaseEvent(QMouseEvent* event)
+{
+    dragging = false;
+    QDialog::mouseReleaseEvent(event);
+}
+
+void NeedHelpDialog::mouseMoveEvent(QMouseEvent* event)
+{
+    if ((event->buttons() & Qt::LeftButton) && dragging)
+        move(event->globalPosition().toPoint() - dragOffset);
+    QDialog::mouseMoveEvent(event);
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QDialog>
+#include <QPoint>
+#include <memory>
+
+namespace Ui {
+class NeedHelpDialog;
+}
+
+// A help box framing a picture or widget that a page supplies. It can be dragged
+// by its background; Escape closes it.
+class NeedHelpDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit NeedHelpDialog(QWidget* parent = nullptr);
+    ~NeedHelpDialog() override;
+
+    // Takes ownership of `content` and shows it between the header and the OK button.
+    void setContentWidget(QWidget* content);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    void centreOverMainWindow();
+
+    std::unique_ptr<Ui::NeedHelpDialog> ui;
+    QPoint dragOffset;
+    bool dragging = false;
+};

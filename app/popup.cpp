@@ -1,0 +1,38 @@
+#include "app/popup.h"
+
+#include "app/popupdialog.h"
+#include "core/core.h"
+
+#include <QPushButton>
+
+namespace Popup {
+
+void centreOverMainWindow(QWidget* dialog)
+{
+    if (QWidget* window = Core::mainWindow())
+        dialog->move(window->geometry().center() - dialog->geometry().center());
+}
+
+int run(const QString& header, const QString& text, const QString& leftButton, const QString& rightButton,
+        const Options& options)
+{
+    auto* dialog = new PopupDialog;
+    dialog->setHeader(header);
+    dialog->setLeftButtonText(leftButton);
+    dialog->setRightButtonText(rightButton);
+    dialog->setText(text);
+    if (options.warning)
+        dialog->showWarning();
+    if (options.linksEnabled)
+        dialog->setLinksEnabled(true);
+    if (options.helpContent) {
+        QObject::connect(dialog->showNeedHelpButton(), &QPushButton::clicked, dialog,
+                         [make = options.helpContent] { Core::instance()->showNeedHelp(make()); });
+    }
+    centreOverMainWindow(dialog);
+    const int result = dialog->exec();
+    delete dialog;
+    return result;
+}
+
+}

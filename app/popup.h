@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+// The one way the wizard puts a popup in front of the user: create, configure,
+// centre over the main window, run modally, delete.
+namespace Popup {
+
+struct Options
+{
+    bool warning = false;       // the "may take many hours" line with its warning sign
+    bool linksEnabled = false;  // links in the text open in the browser
+    // When set, the popup shows its "Need Help?" button; a click opens the help dialog
+    // around the widget this returns (a new one for every click).
+    std::function<QWidget*()> helpContent;
+};
+
+// Returns 1 when the right button was pressed, 0 otherwise. An empty button text hides that button.
+int run(const QString& header, const QString& text, const QString& leftButton, const QString& rightButton,
+        const Options& options = {});
+
+// Moves a dialog that is about to be shown over the centre of the main window.
+void centreOverMainWindow(QWidget* dialog);
+
+}

@@ -1,0 +1,109 @@
+#include "app/popupdialog.h"
+#include "ui_popupdialog.h"
+
+#include "app/svgpixmap.h"
+#include "core/core.h"
+
+#include <QKeyEvent>
+#include <cmath>
+
+namespace {
+
+void setOverlay(bool visible)
+{
+    if (QWidget* window = Core::mainWindow())
+        QMetaObject::invokeMethod(window, "setOverlayVisible", Qt::AutoConnection, Q_ARG(bool, visible));
+}
+
+}
+
+PopupDialog::PopupDialog(QWidget* parent)
+    : QDialog(parent)
+    , ui(std::make_unique<Ui::PopupDialog>())
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::FramelessWindowHint);
+    ui->WarningPixmap->setPixmap(svgPixmap(QStringLiteral(":/images/attention.svg"), QSize(50, 43)));
+    ui->NeedHelpButton->hide();
+    ui->InfoLabel->hide();
+    ui->WarningPixmap->hide();
+    connect(ui->LeftPopupButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui->RightPopupButton, &QPushButton::clicked, this, &QDialog::accept);
+    setOverlay(true);
+}
+
+PopupDialog::~PopupDialog()
+{
+    ui.reset();
+    setOverlay(false);
+}
+
+void PopupDialog::setHeader(const QString& text)
+{
+    QLabel* header = ui->PopupHeaderLabel;
+    header->setText(text.toUpper());
+    header->ensurePolished(); // the 18 px of the style sheet must be in the font before measuring
+    const int advance = header->fontMetrics().horizontalAdvance(header->text());
+    if (advance > 0) {
+        const float scale = float(rect().width() - 24) / float(advance);
+        if (scale < 1.0f) {
+            const int baseSize = header->font().pixelSize() > 0 ? header->font().pixelSize() : 18;
+            const long pixelSize = std::lround(baseSize * scale);
+            header->setStyleSheet(QStringLiteral("font-size: %1px;").arg(pixelSize));
+        }
+    }
+    if (text == tr("Error")) {
+        QPalette palette;
+        palette.setBrush(QPalette::All, header->foregroundRole(), QBrush(QColor(0xDC, 0x26, 0x2D)));
+        header->setPalette(palette);
+    }
+}
+
+void PopupDialog::setText(const QString& text)
+{
+    ui->TextLabel->setText(text);
+}
+
+void PopupDialog::setLeftButtonText(const QString& text)
+{
+    if (text.isEmpty())
+        ui->LeftPopupButton->hide();
+    else
+        ui->LeftPopupButton->setText(text.toUpper());
+}
+
+void PopupDialog::setRightButtonText(const QString& text)
+{
+    if (text.isEmpty())
+        ui->RightPopupButton->hide();
+    else
+        ui->RightPopupButton->setText(text.toUpper());
+}
+
+void PopupDialog::showWarning()
+{
+    ui->WarningPixmap->show();
+    ui->InfoLabel->show();
+}
+
+QPushButton* PopupDialog::showNeedHelpButton()
+{
+    ui->NeedHelpButton->show();
+    return ui->NeedHelpButton;
+}
+
+void PopupDialog::setLinksEnabled(bool enabled)
+{
+    ui->TextLabel->setOpenExternalLinks(enabled);
+    ui->TextLabel->setTextInteractionFlags(enabled ? Qt::TextInteractionFlags(13) : Qt::NoTextInteraction);
+}
+
+void PopupDialog::keyPressEvent(QKeyEvent* event)
+{
+    // A popup is answered with its buttons only.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QDialog>
+#include <memory>
+
+class QPushButton;
+namespace Ui {
+class PopupDialog;
+}
+
+// The wizard's message box: an upper-case header, a body and up to two wide buttons.
+// Shown through Popup::run; it dims the main window while it exists.
+class PopupDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit PopupDialog(QWidget* parent = nullptr);
+    ~PopupDialog() override;
+
+    void setHeader(const QString& text);
+    void setText(const QString& text);
+    void setLeftButtonText(const QString& text);
+    void setRightButtonText(const QString& text);
+    void showWarning();
+    QPushButton* showNeedHelpButton();
+    void setLinksEnabled(bool enabled);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    std::unique_ptr<Ui::PopupDialog> ui;
+};

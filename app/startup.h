@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QApplication;
+
+// Registers the program's fonts and makes Open Sans the application font.
+void registerFonts();
+
+// Installs the program's and the toolkit's translations for "en" or "fr" and sets the
+// default locale. Runs once per process.
+void loadTranslations(const QString& languageCode);
+
+// Where translations are looked for, in order.
+QStringList translationSearchDirectories();
+
+// Light colours, the fusion style and the program's style sheet, whatever the desktop's theme.
+void setUpApplicationLook(QApplication& app);

@@ -1,0 +1,320 @@
+#include "core/core.h"
+
+#include "app/needhelpdialog.h"
+#include "app/popup.h"
+#include "core/pagefactory.h"
+#include "core/productinfo.h"
+#include "core/settings.h"
+#include "platform/fileversion.h"
+#include "platform/power.h"
+#include "platform/programs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QLocale>
+#include <QNetworkAccessManager>
+#include <QRegularExpression>
+#include <QSslConfiguration>
+#include <QStandardPaths>
+#include <QWidget>
+#include <cmath>
+#include <pugixml.hpp>
+
+struct Core::Private
+{
+    QStringList installedMapFolders;
+    QStringList mapNames;
+    QPointer<QNetworkAccessManager> networkManager;
+    std::unique_ptr<ProductInfo> productInfo;
+    QString sdCardPath;
+    QString baseCampCommand;
+    QString mapInstallCommand;
+    int sdCardIndex = 0;
+    bool sdCardUpdated = false;
+};
+
+Core* Core::instance()
+{
+    // Lives until the process ends; never destroyed before.
+    static Core* core = new Core;
+    return core;
+}
+
+Core::Core()
+    : d(std::make_unique<Private>())
+{
+    d->networkManager = new QNetworkAccessManager(QCoreApplication::instance());
+    warmUpConnection();
+    setObjectName(QStringLiteral("Core"));
+}
+
+Core::~Core() = default;
+
+void Core::warmUpConnection()
+{
+    // Opens the connection to the service ahead so the first request finds it ready.
+    // Nobody waits for it; a failure is silent.
+    const QUrl service = Settings::serviceUrl();
+    if (!d->networkManager || service.host().isEmpty())
+        return;
+    if (service.scheme() == QLatin1String("https")) {
+#if QT_CONFIG(ssl)
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setProtocol(QSsl::SecureProtocols);
+        d->networkManager->connectToHostEncrypted(service.host(), quint16(service.port(443)), tls);
+#endif
+    } else {
+        d->networkManager->connectToHost(service.host(), quint16(service.port(80)));
+    }
+}
+
+QNetworkAccessManager* Core::networkManager() const
+{
+    return d->networkManager;
+}
+
+void Core::setCurrentPage(PageId id)
+{
+    emit currentPageChanged(createPage(id));
+}
+
+ProductInfo* Core::productInfo() const
+{
+    return d->productInfo.get();
+}
+
+void Core::setProductInfo(ProductInfo* info)
+{
+    if (info == d->productInfo.get())
+        return;
+    d->productInfo.reset(info);
+}
+
+QString& Core::sdCardPath()
+{
+    return d->sdCardPath;
+}
+
+void Core::setSdCardPath(const QString& path)
+{
+    d->sdCardPath = path;
+}
+
+int Core::sdCardIndex() const
+{
+    return d->sdCardIndex;
+}
+
+void Core::setSdCardIndex(int index)
+{
+    d->sdCardIndex = index;
+}
+
+bool Core::sdCardUpdated() const
+{
+    return d->sdCardUpdated;
+}
+
+void Core::setSdCardUpdated(bool updated)
+{
+    d->sdCardUpdated = updated;
+}
+
+QStringList& Core::mapNames()
+{
+    return d->mapNames;
+}
+
+void Core::setMapNames(const QStringList& names)
+{
+    d->mapNames = names;
+}
+
+const QStringList& Core::installedMapFolders() const
+{
+    return d->installedMapFolders;
+}
+
+void Core::refreshInstalledMapFolders()
+{
+    const QDir maps(garminMapsPath());
+    d->installedMapFolders =
+        maps.entryList({ QStringLiteral("Norvanta*") }, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
+}
+
+QString Core::garminMapsPath()
+{
+    // The application's own data folder (on Windows in the roaming profile) with its last part,
+    // the application name, replaced. Only that part: a user or folder named like the program
+    // elsewhere in the path must not be rewritten.
+    QString path = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QString name = QCoreApplication::applicationName();
+    const int slash = int(path.lastIndexOf(QLatin1Char('/')));
+    if (!name.isEmpty() && path.mid(slash + 1).compare(name, Qt::CaseInsensitive) == 0)
+        path = path.left(slash + 1) + QStringLiteral("Garmin/Maps");
+    return path;
+}
+
+QStringList Core::findMapInfoFiles(const QString& folder)
+{
+    QStringList found;
+    QDirIterator it(folder, { QStringLiteral("Info.xml") }, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QString canonical = it.fileInfo().canonicalFilePath();
+        if (canonical.contains(QLatin1String("Norvanta")))
+            found.append(canonical);
+    }
+    return found;
+}
+
+QStringList Core::installedMapInfoFiles()
+{
+    QStringList files = findMapInfoFiles(garminMapsPath());
+    // The wizard's own staging folder lies inside the map folder; its copies are not installed maps.
+    files.erase(std::remove_if(files.begin(), files.end(),
+                               [](const QString& f) { return f.contains(QLatin1String("CartavoltaDownloads")); }),
+                files.end());
+    return files;
+}
+
+namespace {
+
+pugi::xml_node rootElementOf(pugi::xml_document& doc, const QString& path)
+{
+#ifdef Q_OS_WIN
+    const pugi::xml_parse_result result = doc.load_file(reinterpret_cast<const wchar_t*>(path.utf16()));
+#else
+    const pugi::xml_parse_result result = doc.load_file(QFile::encodeName(path).constData());
+#endif
+    return result ? doc.first_child() : pugi::xml_node();
+}
+
+}
+
+int Core::readMapId(const QString& infoXmlPath)
+{
+    pugi::xml_document doc;
+    const pugi::xml_node root = rootElementOf(doc, infoXmlPath);
+    const pugi::xml_node id = root.child("ID");
+    if (!id)
+        return -1;
+    bool ok = false;
+    const int value = QString::fromUtf8(id.text().get()).toInt(&ok, 10);
+    return ok ? value : -1;
+}
+
+QVersionNumber Core::readMapVersion(const QString& infoXmlPath)
+{
+    pugi::xml_document doc;
+    const pugi::xml_node root = rootElementOf(doc, infoXmlPath);
+    const QString name = QString::fromUtf8(root.child("SubProduct").child("Name").text().get());
+    // Any character may separate the numbers: "2024.10", "2024-10" and "2024 10" all read as a version.
+    static const QRegularExpression pattern(QStringLiteral("(\\d+(.\\d+){0,1}(.\\d+){0,1}){1,1}"));
+    const QRegularExpressionMatch match = pattern.match(name);
+    if (!match.hasMatch())
+        return {};
+    return QVersionNumber::fromString(match.captured(0));
+}
+
+bool Core::detectBaseCamp()
+{
+    QString folder;
+    for (const std::string& programs : platform::programFilesFolders()) {
+        const QString candidate = QString::fromStdString(programs) + QStringLiteral("/Garmin/BaseCamp");
+        if (QFileInfo::exists(candidate + QStringLiteral("/BaseCamp.exe"))) {
+            folder = candidate;
+            break;
+        }
+    }
+    if (folder.isEmpty())
+        return false;
+
+    const QString executable = folder + QStringLiteral("/BaseCamp.exe");
+    const auto version = platform::readFileVersion(executable.toStdString());
+    if (!version)
+        return false;
+    if (QVersionNumber(version->major, version->minor, version->patch) < QVersionNumber(4, 6, 2))
+        return false;
+
+    if (d->baseCampCommand.isEmpty()) {
+        const QString quote = QStringLiteral("\"");
+        d->baseCampCommand = quote + executable + quote;
+        // The Garmin folder, with its trailing slash, holds MapInstall in a folder of its own or directly.
+        const QString garmin = folder.left(folder.size() - int(qstrlen("BaseCamp")));
+        const QString inFolder = garmin + QStringLiteral("MapInstall/MapInstall.exe");
+        d->mapInstallCommand =
+            quote + (QFileInfo::exists(inFolder) ? inFolder : garmin + QStringLiteral("MapInstall.exe")) + quote;
+    }
+    return true;
+}
+
+const QString& Core::baseCampCommand() const
+{
+    return d->baseCampCommand;
+}
+
+const QString& Core::mapInstallCommand() const
+{
+    return d->mapInstallCommand;
+}
+
+void Core::preventSleep()
+{
+    platform::preventSleep();
+}
+
+void Core::allowSleep()
+{
+    platform::allowSleep();
+}
+
+QString Core::languageCode() const
+{
+    return QLocale().language() == QLocale::French ? QStringLiteral("FR") : QStringLiteral("EN");
+}
+
+QString Core::platformName()
+{
+    return QStringLiteral("PC");
+}
+
+QWidget* Core::mainWindow()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* widget : windows) {
+        if (widget->isWindow() && widget->isVisible() && widget->objectName() == QLatin1String("MainWindow"))
+            return widget;
+    }
+    return nullptr;
+}
+
+QString Core::formatDuration(double seconds)
+{
+    if (!std::isfinite(seconds) || seconds < 0)
+        seconds = 0;
+    if (seconds < 60)
+        return tr("%1 sec").arg(qint64(std::round(seconds)));
+    const double minutes = seconds / 60;
+    if (minutes < 60)
+        return tr("%1 min").arg(qint64(std::round(minutes)));
+    // Hours from the unrounded minutes, minutes from the rounded ones: 7199 s reads 1 hrs 0 min.
+    return tr("%1 hrs %2 min").arg(qint64(std::floor(minutes / 60))).arg(qint64(std::round(minutes)) % 60);
+}
+
+void Core::showError(const QString& message) const
+{
+    Popup::run(tr("Error"), message, QString(), tr("\u227A BACK"));
+}
+
+void Core::showNeedHelp(QWidget* content) const
+{
+    if (!content)
+        return;
+    auto* dialog = new NeedHelpDialog;
+    dialog->setContentWidget(content);
+    dialog->exec();
+    delete dialog;
+}

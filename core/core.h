@@ -1,0 +1,78 @@
+#pragma once
+
+#include "core/pageid.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QVersionNumber>
+#include <memory>
+
+class QNetworkAccessManager;
+class ProductInfo;
+class QWidget;
+
+// The application-wide service object: page factory, shared network access,
+// the state that outlives a page, the Garmin folders and programs, keep-awake.
+class Core : public QObject
+{
+    Q_OBJECT
+
+public:
+    static Core* instance();
+    ~Core() override;
+
+    QNetworkAccessManager* networkManager() const;
+
+    // Builds the page for `id` without parent and announces it; the main window installs it
+    // and destroys the page it replaces before this returns.
+    void setCurrentPage(PageId id);
+
+    ProductInfo* productInfo() const;
+    void setProductInfo(ProductInfo* info);
+
+    QString& sdCardPath();
+    void setSdCardPath(const QString& path);
+    int sdCardIndex() const;
+    void setSdCardIndex(int index);
+    bool sdCardUpdated() const;
+    void setSdCardUpdated(bool updated);
+
+    QStringList& mapNames();
+    void setMapNames(const QStringList& names);
+
+    const QStringList& installedMapFolders() const;
+    void refreshInstalledMapFolders();
+
+    static QString garminMapsPath();
+    static QStringList findMapInfoFiles(const QString& folder);
+    static QStringList installedMapInfoFiles();
+    static int readMapId(const QString& infoXmlPath);
+    static QVersionNumber readMapVersion(const QString& infoXmlPath);
+
+    bool detectBaseCamp();
+    const QString& baseCampCommand() const;
+    const QString& mapInstallCommand() const;
+
+    void preventSleep();
+    void allowSleep();
+
+    QString languageCode() const;
+    static QString platformName();
+    static QWidget* mainWindow();
+    static QString formatDuration(double seconds);
+
+signals:
+    void currentPageChanged(QWidget* _newCurrentPage);
+
+public slots:
+    void showError(const QString& message) const;
+    void showNeedHelp(QWidget* content) const;
+
+private:
+    Core();
+    void warmUpConnection();
+
+    struct Private;
+    std::unique_ptr<Private> d;
+};

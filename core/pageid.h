@@ -1,0 +1,33 @@
+#pragma once
+
+// Every page of the wizard, in the order of the flows. Core::setCurrentPage builds the page of an id.
+enum class PageId {
+    ChooseLanguagePage,
+    InstallUpdateUninstallPage,
+    SelectProductsPage,
+    UninstallingPage,
+    ProductsUninstalledPage,
+    HighSpeedConnectionRequiredPage,
+    ProductLookupPage,
+    UpdateFirmwarePage,
+    InsertSDPage,
+    SDUpdatesAvailablePage,
+    NoSDUpdatesAvailablePage,
+    DownloadMapSDPage,
+    EjectSDPage,
+    InformNewPCVersionPage,
+    InformNewSDVersionPage,
+    ViewMapOnPCPage,
+    DownloadBaseCampPage,
+    InstallBaseCampPage,
+    CloseGarminPage,
+    PCUpdatesAvailablePage,
+    NoPCUpdatesAvailablePage,
+    DownloadMapPCPage,
+    MajorReleaseAvailablePage,
+    TransferToGPS2Page,
+    TransferToGPS3Page,
+    DownloadGPSDataPage,
+    GPSDataExtractedPage,
+    ThankYouPage,
+};

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <functional>
+
+class PopupDialog;
+
+// What a test saw of one popup.
+struct PopupRecord
+{
+    QString header;       // as shown: upper case
+    QString text;
+    QString leftButton;   // empty when hidden
+    QString rightButton;  // empty when hidden
+    bool warningShown = false;
+    bool needHelpShown = false;
+};
+
+// Answers the wizard's popups as a user would: waits for the running PopupDialog, records what it
+// shows and presses one of its buttons. Answers are taken in the order they were queued.
+class PopupAnswerer : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum Button { Left, Right };
+
+    explicit PopupAnswerer(QObject* parent = nullptr);
+
+    // Queue an answer for the next popup.
+    void press(Button button);
+    // Queue an action on the next popup (it may open the help dialog, press keys...); the
+    // action itself must close the popup or queue nothing more for it.
+    void handle(std::function<void(PopupDialog*)> action);
+
+    // Waits until `count` popups in all were answered; false on timeout.
+    bool waitForAnswered(int count, int timeoutMs = 10000);
+
+    const QList<PopupRecord>& records() const { return m_records; }
+    int pending() const { return int(m_answers.size()); }
+
+    static PopupRecord read(PopupDialog* dialog);
+    // The popup that is running now, if any.
+    static PopupDialog* runningPopup();
+
+private:
+    void poll();
+
+    QTimer m_timer;
+    QList<std::function<void(PopupDialog*)>> m_answers;
+    QList<PopupRecord> m_records;
+    QPointer<PopupDialog> m_last;
+};

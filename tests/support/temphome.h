@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QTemporaryDir>
+
+// A home folder of its own for a test: HOME, the XDG folders and the Wine prefix point into a
+// temporary folder until the object goes; the previous values come back then.
+class TempHome
+{
+public:
+    TempHome();
+    ~TempHome();
+    TempHome(const TempHome&) = delete;
+    TempHome& operator=(const TempHome&) = delete;
+
+    QString path() const { return m_dir.path(); }
+    QString winePrefix() const { return path() + QStringLiteral("/.wine"); }
+
+    // Creates a map folder in the Garmin map folder with an Info.xml of the given ID and
+    // sub-product name; returns its path.
+    static QString addMapFolder(const QString& folderName, const QString& id, const QString& subProductName);
+
+    // Writes a map description the way installed maps carry them.
+    static void writeInfoXml(const QString& path, const QString& id, const QString& subProductName,
+                             bool withBom = true);
+
+private:
+    QTemporaryDir m_dir;
+    QMap<QByteArray, QByteArray> m_saved;
+    QList<QByteArray> m_unset;
+};

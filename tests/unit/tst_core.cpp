@@ -1,0 +1,308 @@
+#include "core/core.h"
+#include "core/productinfo.h"
+#include "core/settings.h"
+#include "pefixture.h"
+#include "temphome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+// The service object's helpers: times, versions, installed maps, BaseCamp detection, settings.
+class TestCore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void formatDuration_data();
+    void formatDuration();
+    void versionComparison_data();
+    void versionComparison();
+    void readMapInfo_data();
+    void readMapInfo();
+    void readMapInfoOfMissingFile();
+    void installedMapFolders();
+    void mapInfoFiles();
+    void detectBaseCamp_data();
+    void detectBaseCamp();
+    void detectBaseCampKeepsFirstCommands();
+    void productInfoOwnership();
+    void mainWindowAbsentWhenNothingShown();
+    void acceptedUrl_data();
+    void acceptedUrl();
+};
+
+void TestCore::formatDuration_data()
+{
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("zero") << 0.0 << "0 sec";
+    QTest::newRow("rounds down") << 59.4 << "59 sec";
+    QTest::newRow("rounds half up to 60 sec") << 59.5 << "60 sec";
+    QTest::newRow("one minute") << 60.0 << "1 min";
+    QTest::newRow("89 s") << 89.0 << "1 min";
+    QTest::newRow("90 s") << 90.0 << "2 min";
+    QTest::newRow("3570 s") << 3570.0 << "60 min";
+    QTest::newRow("one hour") << 3600.0 << "1 hrs 0 min";
+    QTest::newRow("3630 s") << 3630.0 << "1 hrs 1 min";
+    QTest::newRow("hours from unrounded minutes") << 7199.0 << "1 hrs 0 min";
+    QTest::newRow("a long download") << 36000.0 * 3 + 125 << "30 hrs 2 min";
+    QTest::newRow("negative never shows") << -5.0 << "0 sec";
+    QTest::newRow("not a number never shows") << qQNaN() << "0 sec";
+}
+
+void TestCore::formatDuration()
+{
+    QFETCH(double, seconds);
+    QFETCH(QString, text);
+    QCOMPARE(Core::formatDuration(seconds), text);
+}
+
+void TestCore::versionComparison_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<int>("sign");
+    QTest::newRow("equal") << "2.2.9" << "2.2.9" << 0;
+    QTest::newRow("more segments is greater") << "2.2.9" << "2.2.9.0" << -1;
+    QTest::newRow("numeric, not textual") << "24.10.0" << "24.9.5" << 1;
+    QTest::newRow("shorter prefix") << "24.2" << "24.2.0" << -1;
+    QTest::newRow("first difference decides") << "3.0" << "2.9.9.9" << 1;
+    QTest::newRow("minimum BaseCamp") << "4.6.1" << "4.6.2" << -1;
+}
+
+void TestCore::versionComparison()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(int, sign);
+    const int result = QVersionNumber::compare(QVersionNumber::fromString(a), QVersionNumber::fromString(b));
+    QCOMPARE((result > 0) - (result < 0), sign);
+}
+
+void TestCore::readMapInfo_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("version");
+
+    const QByteArray garmin = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                              "<MapProduct xmlns=\"http://www.garmin.com/xmlschemas/MapProduct/v1\">\n"
+                              "  <Name>Norvanta Canada</Name>\n  <ID>1234</ID>\n"
+                              "  <SubProduct><Name>Norvanta Canada 2024.10</Name><ID>1</ID></SubProduct>\n"
+                              "</MapProduct>\n";
+    QTest::newRow("real-looking, namespace and BOM") << garmin << 1234 << "2024.10";
+    QTest::newRow("ID with letters") << QByteArray("<M><ID>12a</ID><SubProduct><Name>Map 2025</Name></SubProduct></M>")
+                                     << -1 << "2025";
+    QTest::newRow("ID with spaces") << QByteArray("<M><ID> 77 </ID></M>") << 77 << "";
+    QTest::newRow("no ID, name without digits")
+        << QByteArray("<M><SubProduct><Name>Norvanta Topo</Name></SubProduct></M>") << -1 << "";
+    QTest::newRow("three parts, any separator")
+        << QByteArray("<M><ID>5</ID><SubProduct><Name>Topo 2024-3 r7 x</Name></SubProduct></M>") << 5 << "2024";
+    QTest::newRow("three dotted parts")
+        << QByteArray("<M><ID>5</ID><SubProduct><Name>Topo v24.2.1.9</Name></SubProduct></M>") << 5 << "24.2.1";
+    QTest::newRow("ID of a sub-product is not the map's")
+        << QByteArray("<M><SubProduct><ID>9</ID><Name>x 1</Name></SubProduct></M>") << -1 << "1";
+    QTest::newRow("not XML") << QByteArray("this is not xml <") << -1 << "";
+    QTest::newRow("empty file") << QByteArray() << -1 << "";
+}
+
+void TestCore::readMapInfo()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(int, id);
+    QFETCH(QString, version);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Info.xml"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(xml);
+    file.close();
+    QCOMPARE(Core::readMapId(path), id);
+    QCOMPARE(Core::readMapVersion(path), QVersionNumber::fromString(version));
+}
+
+void TestCore::readMapInfoOfMissingFile()
+{
+    QCOMPARE(Core::readMapId(QStringLiteral("/nonexistent/Info.xml")), -1);
+    QVERIFY(Core::readMapVersion(QStringLiteral("/nonexistent/Info.xml")).isNull());
+}
+
+void TestCore::installedMapFolders()
+{
+    TempHome home;
+    Core* core = Core::instance();
+    core->refreshInstalledMapFolders();
+    QVERIFY2(core->installedMapFolders().isEmpty(), "a missing map folder gives an empty list");
+
+    const QString maps = Core::garminMapsPath();
+    QVERIFY2(maps.startsWith(home.path()), qPrintable(maps));
+    QVERIFY(maps.endsWith(QLatin1String("Garmin/Maps")));
+    for (const char* name : { "Norvanta Canada", "norvanta-topo", "NORVANTA", "Other Map", ".Norvanta hidden",
+                              "CartavoltaDownloads", "XNorvanta" })
+        QVERIFY(QDir().mkpath(maps + QLatin1Char('/') + QLatin1String(name)));
+    QFile stray(maps + QStringLiteral("/Norvanta.txt"));
+    QVERIFY(stray.open(QIODevice::WriteOnly));
+
+    core->refreshInstalledMapFolders();
+    QStringList found = core->installedMapFolders();
+    found.sort();
+    QCOMPARE(found, QStringList({ "NORVANTA", "Norvanta Canada", "norvanta-topo" }));
+}
+
+void TestCore::mapInfoFiles()
+{
+    TempHome home;
+    const QString maps = Core::garminMapsPath();
+    TempHome::addMapFolder(QStringLiteral("Norvanta Canada"), QStringLiteral("1234"), QStringLiteral("Canada 2024.10"));
+    TempHome::addMapFolder(QStringLiteral("Other Map"), QStringLiteral("1"), QStringLiteral("Other 1"));
+    TempHome::addMapFolder(QStringLiteral("CartavoltaDownloads/Norvanta Staged"), QStringLiteral("1234"),
+                           QStringLiteral("Canada 2025.1"));
+    // The name is matched without regard to case, below any depth.
+    const QString deep = maps + QStringLiteral("/Norvanta Topo/sub/dir");
+    QVERIFY(QDir().mkpath(deep));
+    TempHome::writeInfoXml(deep + QStringLiteral("/INFO.XML"), QStringLiteral("5"), QStringLiteral("Topo 3"));
+
+    QStringList all = Core::findMapInfoFiles(maps);
+    all.sort();
+    QCOMPARE(all.size(), 3);
+    QVERIFY(all.at(0).endsWith(QLatin1String("CartavoltaDownloads/Norvanta Staged/Info.xml")));
+    QVERIFY(all.at(1).endsWith(QLatin1String("Norvanta Canada/Info.xml")));
+    QVERIFY(all.at(2).endsWith(QLatin1String("Norvanta Topo/sub/dir/INFO.XML")));
+
+    QStringList installed = Core::installedMapInfoFiles();
+    installed.sort();
+    QCOMPARE(installed, QStringList({ all.at(1), all.at(2) }));
+}
+
+void TestCore::detectBaseCamp_data()
+{
+    QTest::addColumn<QString>("x86Version");    // empty: not installed there
+    QTest::addColumn<QString>("plainVersion");
+    QTest::addColumn<bool>("mapInstallFolder");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<QString>("programs");      // the folder the commands name
+    QTest::newRow("4.6.2 accepted") << "4.6.2.0" << "" << true << true << "Program Files (x86)";
+    QTest::newRow("4.6.2.x counts as 4.6.2") << "4.6.2.9999" << "" << true << true << "Program Files (x86)";
+    QTest::newRow("4.6.1 refused") << "4.6.1.65535" << "" << true << false << "";
+    QTest::newRow("newer minor accepted") << "4.7.0.0" << "" << false << true << "Program Files (x86)";
+    QTest::newRow("only in Program Files") << "" << "4.6.2.0" << true << true << "Program Files";
+    QTest::newRow("old (x86) hides a new one") << "4.5.0.0" << "4.8.0.0" << true << false << "";
+    QTest::newRow("not installed") << "" << "" << false << false << "";
+}
+
+void TestCore::detectBaseCamp()
+{
+    QFETCH(QString, x86Version);
+    QFETCH(QString, plainVersion);
+    QFETCH(bool, mapInstallFolder);
+    QFETCH(bool, found);
+    QFETCH(QString, programs);
+
+    TempHome home;
+    const QString driveC = home.winePrefix() + QStringLiteral("/drive_c/");
+    const auto install = [&](const QString& folder, const QString& version) {
+        if (version.isEmpty())
+            return;
+        const QVersionNumber v = QVersionNumber::fromString(version);
+        QVERIFY(PeFixture::write(driveC + folder + QStringLiteral("/Garmin/BaseCamp/BaseCamp.exe"),
+                                 quint16(v.segmentAt(0)), quint16(v.segmentAt(1)), quint16(v.segmentAt(2)),
+                                 quint16(v.segmentAt(3))));
+        const QString garmin = driveC + folder + QStringLiteral("/Garmin/");
+        if (mapInstallFolder)
+            QVERIFY(QDir().mkpath(garmin + QStringLiteral("MapInstall")));
+    };
+    install(QStringLiteral("Program Files (x86)"), x86Version);
+    install(QStringLiteral("Program Files"), plainVersion);
+    if (mapInstallFolder && !programs.isEmpty()) {
+        QFile mapInstall(driveC + programs + QStringLiteral("/Garmin/MapInstall/MapInstall.exe"));
+        QVERIFY(mapInstall.open(QIODevice::WriteOnly));
+    }
+
+    // A fresh service object: the commands are fixed by its first successful detection.
+    Core* core = Core::instance();
+    const QString before = core->baseCampCommand();
+    QCOMPARE(core->detectBaseCamp(), found);
+    if (!found || !before.isEmpty())
+        return;
+    const QString garmin = driveC + programs + QStringLiteral("/Garmin/");
+    QCOMPARE(core->baseCampCommand(), QStringLiteral("\"%1BaseCamp/BaseCamp.exe\"").arg(garmin));
+    QCOMPARE(core->mapInstallCommand(),
+             mapInstallFolder ? QStringLiteral("\"%1MapInstall/MapInstall.exe\"").arg(garmin)
+                              : QStringLiteral("\"%1MapInstall.exe\"").arg(garmin));
+}
+
+void TestCore::detectBaseCampKeepsFirstCommands()
+{
+    Core* core = Core::instance();
+    QString first;
+    {
+        TempHome home;
+        const QString driveC = home.winePrefix() + QStringLiteral("/drive_c/");
+        QVERIFY(PeFixture::write(driveC + QStringLiteral("Program Files/Garmin/BaseCamp/BaseCamp.exe"), 4, 6, 2, 0));
+        QVERIFY(core->detectBaseCamp());
+        first = core->baseCampCommand();
+        QVERIFY(!first.isEmpty());
+    }
+    TempHome other;
+    QVERIFY(PeFixture::write(other.winePrefix() + QStringLiteral("/drive_c/Program Files (x86)/Garmin/BaseCamp/BaseCamp.exe"),
+                             4, 7, 0, 0));
+    QVERIFY(core->detectBaseCamp());
+    QCOMPARE(core->baseCampCommand(), first);
+}
+
+void TestCore::productInfoOwnership()
+{
+    Core* core = Core::instance();
+    auto* info = new ProductInfo;
+    core->setProductInfo(info);
+    core->setProductInfo(info); // the same object again must not be deleted
+    QCOMPARE(core->productInfo(), info);
+    QVERIFY(core->productInfo()->productName().isEmpty()); // still a live object (ASan would tell)
+    core->setProductInfo(new ProductInfo);
+    QVERIFY(core->productInfo() != nullptr);
+    core->setProductInfo(nullptr);
+    QCOMPARE(core->productInfo(), nullptr);
+}
+
+void TestCore::mainWindowAbsentWhenNothingShown()
+{
+    QWidget window;
+    window.setObjectName(QStringLiteral("MainWindow"));
+    QCOMPARE(Core::mainWindow(), nullptr);
+    window.show();
+    QCOMPARE(Core::mainWindow(), &window);
+    window.hide();
+    QCOMPARE(Core::mainWindow(), nullptr);
+}
+
+void TestCore::acceptedUrl_data()
+{
+    QTest::addColumn<QString>("candidate");
+    QTest::addColumn<QString>("result");
+    const QString fallback = QStringLiteral("https://vendor.example/api/v2/");
+    QTest::newRow("unset") << "" << fallback;
+    QTest::newRow("https") << "https://other.example/api/v2/" << "https://other.example/api/v2/";
+    QTest::newRow("http on 127.0.0.1") << "http://127.0.0.1:8080/api/v2/" << "http://127.0.0.1:8080/api/v2/";
+    QTest::newRow("http on localhost") << "http://localhost:1234/" << "http://localhost:1234/";
+    QTest::newRow("http on ::1") << "http://[::1]:1234/" << "http://[::1]:1234/";
+    QTest::newRow("plain http elsewhere") << "http://other.example/api/v2/" << fallback;
+    QTest::newRow("http on a look-alike host") << "http://127.0.0.1.evil.example/" << fallback;
+    QTest::newRow("another scheme") << "ftp://other.example/" << fallback;
+    QTest::newRow("file") << "file:///etc/passwd" << fallback;
+    QTest::newRow("no host") << "https:///path" << fallback;
+    QTest::newRow("credentials in the address") << "https://user:secret@other.example/" << fallback;
+    QTest::newRow("garbage") << "not a url" << fallback;
+}
+
+void TestCore::acceptedUrl()
+{
+    QFETCH(QString, candidate);
+    QFETCH(QString, result);
+    QCOMPARE(Settings::acceptedUrl(candidate, QUrl(QStringLiteral("https://vendor.example/api/v2/")), "TEST_URL")
+                 .toString(),
+             result);
+}
+
+QTEST_MAIN(TestCore)
+#include "tst_core.moc"
