@@ -1,0 +1,10 @@
+#include "platform/programs.h"
+
+namespace platform {
+
+std::vector<std::string> programFilesFolders()
+{
+    return {"C:/Program Files (x86)", "C:/Program Files"};
+}
+
+} // namespace platform

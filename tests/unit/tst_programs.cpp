@@ -1,0 +1,143 @@
+#include "platform/launcher.h"
+#include "platform/programs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QStringList toQt(const std::vector<std::string>& folders)
+{
+    QStringList list;
+    for (const std::string& folder : folders)
+        list << QString::fromStdString(folder);
+    return list;
+}
+
+// Sets or clears an environment variable for one scope, restoring the old value after.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QByteArray& value, bool set = true)
+        : m_name(name), m_hadValue(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+    {
+        if (set)
+            qputenv(name, value);
+        else
+            qunsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (m_hadValue)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    bool m_hadValue;
+    QByteArray m_old;
+};
+
+} // namespace
+
+class ProgramsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void programFilesFolders_data();
+    void programFilesFolders();
+    void startsProgramThroughWine();
+    void failsWithoutWine_data();
+    void failsWithoutWine();
+};
+
+void ProgramsTest::programFilesFolders_data()
+{
+    QTest::addColumn<QByteArray>("winePrefix"); // null = unset
+    QTest::addColumn<QByteArray>("home");
+    QTest::addColumn<QString>("expectedPrefix");
+
+    QTest::newRow("WINEPREFIX set") << QByteArray("/srv/wine prefix") << QByteArray("/home/ann")
+                                    << QStringLiteral("/srv/wine prefix");
+    QTest::newRow("WINEPREFIX with trailing slash") << QByteArray("/srv/prefix/") << QByteArray("/home/ann")
+                                                    << QStringLiteral("/srv/prefix");
+    QTest::newRow("WINEPREFIX unset") << QByteArray() << QByteArray("/home/ann")
+                                      << QStringLiteral("/home/ann/.wine");
+    QTest::newRow("WINEPREFIX empty") << QByteArray("") << QByteArray("/home/bob")
+                                      << QStringLiteral("/home/bob/.wine");
+}
+
+void ProgramsTest::programFilesFolders()
+{
+#ifdef Q_OS_WIN
+    QCOMPARE(toQt(platform::programFilesFolders()),
+             QStringList({QStringLiteral("C:/Program Files (x86)"), QStringLiteral("C:/Program Files")}));
+#else
+    QFETCH(QByteArray, winePrefix);
+    QFETCH(QByteArray, home);
+    QFETCH(QString, expectedPrefix);
+    const ScopedEnv prefix("WINEPREFIX", winePrefix, !winePrefix.isNull());
+    const ScopedEnv homeEnv("HOME", home);
+
+    // The 32-bit folder comes first: that is where 32-bit programs install.
+    QCOMPARE(toQt(platform::programFilesFolders()),
+             QStringList({expectedPrefix + QStringLiteral("/drive_c/Program Files (x86)"),
+                          expectedPrefix + QStringLiteral("/drive_c/Program Files")}));
+#endif
+}
+
+void ProgramsTest::startsProgramThroughWine()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Wine is only used outside Windows");
+#else
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // Stands in for wine: records how many arguments it got and each one on its own line.
+    const QString script = dir.filePath(QStringLiteral("fake wine"));
+    const QString record = dir.filePath(QStringLiteral("record.txt"));
+    QFile file(script);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\n"
+               "printf '%s\\n' \"$#\" \"$@\" > \"$0.tmp\" && mv \"$0.tmp\" \"" + record.toUtf8() + "\"\n");
+    file.close();
+    QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    const ScopedEnv wine("CARTAVOLTA_WINE", script.toUtf8());
+    const QString program = dir.filePath(QStringLiteral("drive_c/Program Files (x86)/Garmin/BaseCamp/BaseCamp.exe"));
+    QVERIFY(platform::startWindowsProgram(QLatin1Char('"') + program + QLatin1Char('"')));
+
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 10000);
+    QFile recorded(record);
+    QVERIFY(recorded.open(QIODevice::ReadOnly));
+    // One argument: the path without its quotes, spaces intact.
+    QCOMPARE(QString::fromUtf8(recorded.readAll()), QStringLiteral("1\n") + program + QLatin1Char('\n'));
+#endif
+}
+
+void ProgramsTest::failsWithoutWine_data()
+{
+    QTest::addColumn<QByteArray>("chosenWine"); // null = CARTAVOLTA_WINE unset
+    QTest::newRow("no wine on the PATH") << QByteArray();
+    QTest::newRow("chosen wine does not exist") << QByteArray("/nonexistent/wine");
+}
+
+void ProgramsTest::failsWithoutWine()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Wine is only used outside Windows");
+#else
+    QFETCH(QByteArray, chosenWine);
+    QTemporaryDir emptyPath;
+    QVERIFY(emptyPath.isValid());
+    const ScopedEnv wine("CARTAVOLTA_WINE", chosenWine, !chosenWine.isNull());
+    const ScopedEnv path("PATH", emptyPath.path().toUtf8());
+    QVERIFY(!platform::startWindowsProgram(QStringLiteral("\"/opt/prefix/drive_c/Program Files/App/App.exe\"")));
+#endif
+}
+
+QTEST_GUILESS_MAIN(ProgramsTest)
+#include "tst_programs.moc"

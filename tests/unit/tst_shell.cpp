@@ -1,0 +1,490 @@
+#include "app/mainwindow.h"
+#include "app/needhelpdialog.h"
+#include "app/popup.h"
+#include "app/popupdialog.h"
+#include "app/startup.h"
+#include "core/core.h"
+#include "core/pagefactory.h"
+#include "popupanswerer.h"
+#include "temphome.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+
+// The window, its page switching and overlay, and the dialogs, as a user meets them.
+class TestShell : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void firstPageComesAfterTheWindowIsShown();
+    void switchingDestroysTheOldPageAtOnce();
+    void nullPageShowsThePlaceholder();
+    void overlayStaysWhileAnyDialogExists();
+    void needHelpWithoutContentShowsNothing();
+    void headerFitsTheDialog_data();
+    void headerFitsTheDialog();
+    void onlyErrorHeadersAreRed_data();
+    void onlyErrorHeadersAreRed();
+    void popupResult_data();
+    void popupResult();
+    void escapeNeverClosesAPopup();
+    void singleButtonPopup();
+    void popupIsCentredOverTheWindow();
+    void windowDragging_data();
+    void windowDragging();
+    void helpDialogDragging_data();
+    void helpDialogDragging();
+    void logoPreviewOnHover();
+    void logoForLanguageCode_data();
+    void logoForLanguageCode();
+    void languageChoiceLeadsOn_data();
+    void languageChoiceLeadsOn();
+
+private:
+    MainWindow* showWindow();
+    QStackedWidget* container() const;
+    QWidget* currentPage() const { return container()->currentWidget(); }
+    static QImage logoOf(const QString& file);
+    QImage shownLogo() const;
+
+    MainWindow* m_window = nullptr;
+};
+
+void TestShell::initTestCase()
+{
+    setUpApplicationLook(*qApp);
+}
+
+void TestShell::cleanup()
+{
+    delete m_window;
+    m_window = nullptr;
+}
+
+MainWindow* TestShell::showWindow()
+{
+    m_window = new MainWindow;
+    m_window->show();
+    if (!QTest::qWaitForWindowExposed(m_window))
+        qWarning("window not exposed");
+    return m_window;
+}
+
+QStackedWidget* TestShell::container() const
+{
+    return m_window->findChild<QStackedWidget*>(QStringLiteral("ContainerWidget"));
+}
+
+QImage TestShell::logoOf(const QString& file)
+{
+    return QIcon(file).pixmap(QSize(293, 108), QIcon::Normal, QIcon::Off).toImage();
+}
+
+QImage TestShell::shownLogo() const
+{
+    return m_window->findChild<QLabel*>(QStringLiteral("Logo"))->pixmap().toImage();
+}
+
+void TestShell::firstPageComesAfterTheWindowIsShown()
+{
+    m_window = new MainWindow;
+    QCOMPARE(container()->count(), 1);
+    QCOMPARE(currentPage()->objectName(), QStringLiteral("PlaceholderPage"));
+    QCoreApplication::processEvents(); // the queued request runs, but the window was not shown yet
+    m_window->show();
+    QTRY_COMPARE(currentPage()->objectName(), QStringLiteral("ChooseLanguagePage"));
+    QCOMPARE(container()->count(), 1);
+}
+
+void TestShell::switchingDestroysTheOldPageAtOnce()
+{
+    showWindow();
+    QTRY_COMPARE(currentPage()->objectName(), QStringLiteral("ChooseLanguagePage"));
+    QPointer<QWidget> first = currentPage();
+
+    auto* page = new QWidget;
+    int ticks = 0;
+    auto* timer = new QTimer(page);
+    connect(timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer->start(1);
+    emit Core::instance()->currentPageChanged(page);
+    QVERIFY2(first.isNull(), "the replaced page is destroyed before the switch returns");
+    QCOMPARE(currentPage(), page);
+
+    QPointer<QWidget> second = page;
+    emit Core::instance()->currentPageChanged(new QWidget);
+    QVERIFY(second.isNull());
+    const int before = ticks;
+    QTest::qWait(20);
+    QCOMPARE(ticks, before);
+    QCOMPARE(container()->count(), 1);
+}
+
+void TestShell::nullPageShowsThePlaceholder()
+{
+    showWindow();
+    QTRY_COMPARE(currentPage()->objectName(), QStringLiteral("ChooseLanguagePage"));
+    emit Core::instance()->currentPageChanged(nullptr);
+    QPointer<QWidget> placeholder = currentPage();
+    QCOMPARE(placeholder->objectName(), QStringLiteral("PlaceholderPage"));
+
+    auto* page = new QWidget;
+    emit Core::instance()->currentPageChanged(page);
+    QVERIFY2(!placeholder.isNull(), "the placeholder lives as long as the window");
+    QCOMPARE(currentPage(), page);
+    QCOMPARE(container()->count(), 1);
+    emit Core::instance()->currentPageChanged(nullptr);
+    QCOMPARE(currentPage(), placeholder.data());
+}
+
+void TestShell::overlayStaysWhileAnyDialogExists()
+{
+    showWindow();
+    QWidget* overlay = m_window->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    overlay = nullptr;
+    for (QObject* child : m_window->children()) {
+        if (child->inherits("OverlayWidget"))
+            overlay = static_cast<QWidget*>(child);
+    }
+    QVERIFY(overlay);
+    QVERIFY(!overlay->isVisible());
+
+    bool overlayWithHelp = false, overlayAfterHelp = false, helpShown = false;
+    PopupAnswerer answerer;
+    answerer.handle([&](PopupDialog* popup) {
+        // Close the help dialog from inside its own modal run, then answer the popup.
+        QTimer::singleShot(50, [&, popup] {
+            auto* help = qobject_cast<NeedHelpDialog*>(QApplication::activeModalWidget());
+            helpShown = help != nullptr;
+            overlayWithHelp = overlay->isVisible();
+            if (help)
+                help->findChild<QPushButton*>(QStringLiteral("OkButton"))->click();
+            QTimer::singleShot(20, [&, popup] {
+                overlayAfterHelp = overlay->isVisible();
+                popup->findChild<QPushButton*>(QStringLiteral("RightPopupButton"))->click();
+            });
+        });
+        popup->findChild<QPushButton*>(QStringLiteral("NeedHelpButton"))->click();
+    });
+    Popup::Options options;
+    options.helpContent = [] { return new QLabel(QStringLiteral("help")); };
+    QCOMPARE(Popup::run(QStringLiteral("Question"), QStringLiteral("Text"), QStringLiteral("No"),
+                        QStringLiteral("Yes"), options),
+             1);
+    QVERIFY(helpShown);
+    QVERIFY(overlayWithHelp);
+    QVERIFY2(overlayAfterHelp, "closing the inner dialog keeps the overlay for the outer one");
+    QVERIFY2(!overlay->isVisible(), "the overlay goes with the last dialog");
+    QVERIFY(answerer.records().first().needHelpShown);
+}
+
+void TestShell::needHelpWithoutContentShowsNothing()
+{
+    showWindow();
+    int shows = 0;
+    QObject* overlay = nullptr;
+    for (QObject* child : m_window->children())
+        if (child->inherits("OverlayWidget"))
+            overlay = child;
+    QVERIFY(overlay);
+    struct ShowCounter : QObject
+    {
+        int* count;
+        explicit ShowCounter(int* c) : count(c) {}
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Show)
+                ++*count;
+            return false;
+        }
+    } counter(&shows);
+    overlay->installEventFilter(&counter);
+    Core::instance()->showNeedHelp(nullptr);
+    QCoreApplication::processEvents();
+    QCOMPARE(shows, 0);
+}
+
+void TestShell::headerFitsTheDialog_data()
+{
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<bool>("shrunk");
+    QTest::newRow("short header keeps 18 px") << "Information" << false;
+    QTest::newRow("long header shrinks")
+        << "Additional GPS data for your device: Norvanta points of interest and trails" << true;
+}
+
+void TestShell::headerFitsTheDialog()
+{
+    QFETCH(QString, header);
+    QFETCH(bool, shrunk);
+    PopupDialog dialog;
+    dialog.setHeader(header);
+    QLabel* label = dialog.findChild<QLabel*>(QStringLiteral("PopupHeaderLabel"));
+    QCOMPARE(label->text(), header.toUpper());
+    label->ensurePolished();
+    const int size = label->font().pixelSize();
+    if (!shrunk) {
+        QCOMPARE(size, 18);
+        return;
+    }
+    QVERIFY2(size < 18, qPrintable(QString::number(size)));
+    QVERIFY(size > 0);
+    QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= 312 + 4, "the shrunk header fits the width");
+}
+
+void TestShell::onlyErrorHeadersAreRed_data()
+{
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<bool>("red");
+    QTest::newRow("Error") << "Error" << true;
+    QTest::newRow("Update Required") << "Update Required" << false;
+    QTest::newRow("upper-case ERROR is a different text") << "ERROR" << false;
+}
+
+void TestShell::onlyErrorHeadersAreRed()
+{
+    QFETCH(QString, header);
+    QFETCH(bool, red);
+    PopupDialog dialog;
+    dialog.setHeader(header);
+    QLabel* label = dialog.findChild<QLabel*>(QStringLiteral("PopupHeaderLabel"));
+    const QColor colour = label->palette().color(label->foregroundRole());
+    QCOMPARE(colour == QColor(0xDC, 0x26, 0x2D), red);
+}
+
+void TestShell::popupResult_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("result");
+    QTest::newRow("right button") << "right" << 1;
+    QTest::newRow("left button") << "left" << 0;
+    QTest::newRow("closed otherwise") << "close" << 0;
+}
+
+void TestShell::popupResult()
+{
+    QFETCH(QString, how);
+    QFETCH(int, result);
+    showWindow();
+    PopupAnswerer answerer;
+    if (how == QLatin1String("right"))
+        answerer.press(PopupAnswerer::Right);
+    else if (how == QLatin1String("left"))
+        answerer.press(PopupAnswerer::Left);
+    else
+        answerer.handle([](PopupDialog* d) { d->close(); });
+    QCOMPARE(Popup::run(QStringLiteral("Question"), QStringLiteral("Go on?"), QStringLiteral("No"),
+                        QStringLiteral("Yes")),
+             result);
+    const PopupRecord record = answerer.records().value(0);
+    QCOMPARE(record.header, QStringLiteral("QUESTION"));
+    QCOMPARE(record.text, QStringLiteral("Go on?"));
+    QCOMPARE(record.leftButton, QStringLiteral("NO"));
+    QCOMPARE(record.rightButton, QStringLiteral("YES"));
+}
+
+void TestShell::escapeNeverClosesAPopup()
+{
+    showWindow();
+    bool stillOpen = false;
+    PopupAnswerer answerer;
+    answerer.handle([&](PopupDialog* d) {
+        QTest::keyClick(d, Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        stillOpen = d->isVisible();
+        d->findChild<QPushButton*>(QStringLiteral("RightPopupButton"))->click();
+    });
+    QCOMPARE(Popup::run(QStringLiteral("Question"), QStringLiteral("Text"), QStringLiteral("No"),
+                        QStringLiteral("Yes")),
+             1);
+    QVERIFY(stillOpen);
+}
+
+void TestShell::singleButtonPopup()
+{
+    showWindow();
+    PopupAnswerer answerer;
+    int rightWidth = 0, dialogWidth = 0;
+    answerer.handle([&](PopupDialog* d) {
+        auto* right = d->findChild<QPushButton*>(QStringLiteral("RightPopupButton"));
+        rightWidth = right->width();
+        dialogWidth = d->width();
+        right->click();
+    });
+    Core::instance()->showError(QStringLiteral("Something failed."));
+    const PopupRecord record = answerer.records().value(0);
+    QCOMPARE(record.header, QStringLiteral("ERROR"));
+    QCOMPARE(record.leftButton, QString());
+    QCOMPARE(record.rightButton, QStringLiteral("\u227A BACK"));
+    QCOMPARE(record.text, QStringLiteral("Something failed."));
+    QVERIFY2(rightWidth >= dialogWidth - 2, "the only button spans the bottom row");
+}
+
+void TestShell::popupIsCentredOverTheWindow()
+{
+    showWindow();
+    m_window->move(200, 150);
+    QPoint offset;
+    PopupAnswerer answerer;
+    answerer.handle([&](PopupDialog* d) {
+        offset = d->geometry().center() - m_window->geometry().center();
+        d->findChild<QPushButton*>(QStringLiteral("RightPopupButton"))->click();
+    });
+    Popup::run(QStringLiteral("Header"), QStringLiteral("Text"), QString(), QStringLiteral("OK"));
+    QVERIFY2(qAbs(offset.x()) <= 1, qPrintable(QString::number(offset.x())));
+    // The dialog may grow to fit its text after it was placed; its top edge never goes above the centre line.
+    QVERIFY(offset.y() >= -1);
+}
+
+void TestShell::windowDragging_data()
+{
+    QTest::addColumn<QString>("pressOn");
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::addColumn<bool>("moves");
+    QTest::newRow("logo, left button") << "Logo" << Qt::LeftButton << true;
+    QTest::newRow("empty area, left button") << "CentralWidget" << Qt::LeftButton << true;
+    QTest::newRow("logo, right button") << "Logo" << Qt::RightButton << false;
+    QTest::newRow("push button") << "EnglishButton" << Qt::LeftButton << false;
+}
+
+void TestShell::windowDragging()
+{
+    QFETCH(QString, pressOn);
+    QFETCH(Qt::MouseButton, button);
+    QFETCH(bool, moves);
+    showWindow();
+    m_window->move(100, 100);
+    QTRY_COMPARE(currentPage()->objectName(), QStringLiteral("ChooseLanguagePage"));
+    QWidget* target = m_window->findChild<QWidget*>(pressOn);
+    QVERIFY(target);
+    const QPoint local = target->rect().center();
+    const QPoint start = target->mapToGlobal(local);
+    const QPoint origin = m_window->pos();
+
+    // The press goes to the window the way a label or an empty area passes it on.
+    QMouseEvent press(QEvent::MouseButtonPress, m_window->mapFromGlobal(start), start, button, button, Qt::NoModifier);
+    QApplication::sendEvent(m_window, &press);
+    const QPoint end = start + QPoint(40, 25);
+    QMouseEvent move(QEvent::MouseMove, m_window->mapFromGlobal(end), end, Qt::NoButton, button, Qt::NoModifier);
+    QApplication::sendEvent(m_window, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, m_window->mapFromGlobal(end), end, button, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(m_window, &release);
+
+    QCOMPARE(m_window->pos(), moves ? origin + QPoint(40, 25) : origin);
+}
+
+void TestShell::helpDialogDragging_data()
+{
+    QTest::addColumn<QString>("pressOn");
+    QTest::addColumn<bool>("moves");
+    QTest::newRow("background") << "PopupHeaderLabel" << true;
+    QTest::newRow("OK button") << "OkButton" << false;
+}
+
+void TestShell::helpDialogDragging()
+{
+    QFETCH(QString, pressOn);
+    QFETCH(bool, moves);
+    NeedHelpDialog dialog;
+    dialog.setContentWidget(new QLabel(QStringLiteral("content")));
+    dialog.move(300, 300);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QWidget* target = dialog.findChild<QWidget*>(pressOn);
+    const QPoint start = target->mapToGlobal(target->rect().center());
+    const QPoint origin = dialog.pos();
+    QMouseEvent press(QEvent::MouseButtonPress, dialog.mapFromGlobal(start), start, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&dialog, &press);
+    const QPoint end = start + QPoint(-30, 10);
+    QMouseEvent move(QEvent::MouseMove, dialog.mapFromGlobal(end), end, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&dialog, &move);
+    QCOMPARE(dialog.pos(), moves ? origin + QPoint(-30, 10) : origin);
+}
+
+void TestShell::logoPreviewOnHover()
+{
+    showWindow();
+    QTRY_COMPARE(currentPage()->objectName(), QStringLiteral("ChooseLanguagePage"));
+    auto* french = currentPage()->findChild<QPushButton*>(QStringLiteral("FrenchButton"));
+    const QImage neutral = logoOf(QStringLiteral(":/images/logo-no.svg"));
+    const QImage fr = logoOf(QStringLiteral(":/images/logo-fr.svg"));
+    QVERIFY(neutral != fr);
+    QCOMPARE(shownLogo(), neutral);
+
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(french, &enter);
+    QCOMPARE(shownLogo(), fr);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(french, &leave);
+    QCOMPARE(shownLogo(), neutral);
+
+    // Clicking keeps the logo the last hover set, for the rest of the run.
+    TempHome home;
+    m_window->setProperty("CARTAVOLTA_VERSION_CHECKED", true);
+    QApplication::sendEvent(french, &enter);
+    french->click();
+    QCOMPARE(shownLogo(), fr);
+}
+
+void TestShell::logoForLanguageCode_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("en") << "en" << ":/images/logo-en.svg";
+    QTest::newRow("fr") << "fr" << ":/images/logo-fr.svg";
+    QTest::newRow("upper case is not a code") << "EN" << ":/images/logo-no.svg";
+    QTest::newRow("empty") << "" << ":/images/logo-no.svg";
+}
+
+void TestShell::logoForLanguageCode()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, file);
+    showWindow();
+    m_window->setLogoImage(code);
+    QCOMPARE(shownLogo(), logoOf(file));
+}
+
+void TestShell::languageChoiceLeadsOn_data()
+{
+    QTest::addColumn<bool>("mapsInstalled");
+    QTest::addColumn<int>("next");
+    QTest::newRow("no map of the vendor") << false << int(PageId::HighSpeedConnectionRequiredPage);
+    QTest::newRow("a map of the vendor installed") << true << int(PageId::InstallUpdateUninstallPage);
+}
+
+void TestShell::languageChoiceLeadsOn()
+{
+    QFETCH(bool, mapsInstalled);
+    QFETCH(int, next);
+    TempHome home;
+    if (mapsInstalled)
+        TempHome::addMapFolder(QStringLiteral("Norvanta Canada"), QStringLiteral("1234"), QStringLiteral("Canada 2024.10"));
+    showWindow();
+    m_window->setProperty("CARTAVOLTA_VERSION_CHECKED", true); // no version check from the next page
+    QTRY_COMPARE(currentPage()->objectName(), QStringLiteral("ChooseLanguagePage"));
+    QPointer<QWidget> languagePage = currentPage();
+    languagePage->findChild<QPushButton*>(QStringLiteral("EnglishButton"))->click();
+    QVERIFY(languagePage.isNull());
+
+    // Pages still to be built show the placeholder.
+    QWidget* probe = createPage(PageId(next));
+    const QString expected = probe ? probe->objectName() : QStringLiteral("PlaceholderPage");
+    delete probe;
+    QCOMPARE(currentPage()->objectName(), expected);
+}
+
+QTEST_MAIN(TestShell)
+#include "tst_shell.moc"
