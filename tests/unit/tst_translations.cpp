@@ -1,0 +1,78 @@
+#include "app/startup.h"
+#include "core/core.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+// Where the start-up finds its translations. Translators stay for the whole process, so every
+// case runs in a copy of this program placed in a folder layout of its own.
+class TestTranslations : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void searchOrder();
+    void findsTranslation_data();
+    void findsTranslation();
+    void child();
+};
+
+void TestTranslations::searchOrder()
+{
+    const QString here = QCoreApplication::applicationDirPath();
+    const QStringList directories = translationSearchDirectories();
+    QCOMPARE(directories.size(), 3);
+    QCOMPARE(directories.at(0), here + QStringLiteral("/../Resources/translations"));
+    QCOMPARE(directories.at(1), here + QStringLiteral("/translations"));
+}
+
+void TestTranslations::findsTranslation_data()
+{
+    QTest::addColumn<QString>("where");   // folder of the .qm relative to the program, or empty
+    QTest::addColumn<QString>("error");   // how "Error" reads after choosing French
+    QTest::newRow("beside the program") << "bin/translations" << "Erreur";
+    QTest::newRow("in ../Resources") << "Resources/translations" << "Erreur";
+    QTest::newRow("nowhere: English texts, French locale") << "" << "Error";
+}
+
+void TestTranslations::findsTranslation()
+{
+    QFETCH(QString, where);
+    QFETCH(QString, error);
+    const QString qm = qEnvironmentVariable("CARTAVOLTA_BUILD_DIR") + QStringLiteral("/translations/cartavolta_fr.qm");
+    QVERIFY2(QFile::exists(qm), qPrintable(qm));
+
+    QTemporaryDir layout;
+    QVERIFY(QDir().mkpath(layout.filePath(QStringLiteral("bin"))));
+    const QString program = layout.filePath(QStringLiteral("bin/tst_translations"));
+    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), program));
+    if (!where.isEmpty()) {
+        QVERIFY(QDir().mkpath(layout.filePath(where)));
+        QVERIFY(QFile::copy(qm, layout.filePath(where + QStringLiteral("/cartavolta_fr.qm"))));
+    }
+
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("CARTAVOLTA_TRANSLATION_CHILD"), error);
+    process.setProcessEnvironment(env);
+    process.start(program, { QStringLiteral("child") });
+    QVERIFY(process.waitForFinished(60000));
+    QVERIFY2(process.exitCode() == 0, process.readAllStandardOutput().constData());
+}
+
+void TestTranslations::child()
+{
+    const QString expected = qEnvironmentVariable("CARTAVOLTA_TRANSLATION_CHILD");
+    if (expected.isEmpty())
+        QSKIP("runs only as the copy started by findsTranslation");
+    loadTranslations(QStringLiteral("fr"));
+    QCOMPARE(Core::tr("Error"), expected);
+    QCOMPARE(Core::instance()->languageCode(), QStringLiteral("FR"));
+    QCOMPARE(QLocale().language(), QLocale::French);
+}
+
+QTEST_MAIN(TestTranslations)
+#include "tst_translations.moc"
