@@ -56,18 +56,15 @@ void Core::warmUpConnection()
 {
     // Opens the connection to the service ahead so the first request finds it ready.
     // Nobody waits for it; a failure is silent.
+    // Plain http is only ever a loopback service (tests, the demo): nothing to warm up there.
     const QUrl service = Settings::serviceUrl();
-    if (!d->networkManager || service.host().isEmpty())
+    if (!d->networkManager || service.host().isEmpty() || service.scheme() != QLatin1String("https"))
         return;
-    if (service.scheme() == QLatin1String("https")) {
 #if QT_CONFIG(ssl)
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.setProtocol(QSsl::SecureProtocols);
-        d->networkManager->connectToHostEncrypted(service.host(), quint16(service.port(443)), tls);
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setProtocol(QSsl::SecureProtocols);
+    d->networkManager->connectToHostEncrypted(service.host(), quint16(service.port(443)), tls);
 #endif
-    } else {
-        d->networkManager->connectToHost(service.host(), quint16(service.port(80)));
-    }
 }
 
 QNetworkAccessManager* Core::networkManager() const
