@@ -1,0 +1,176 @@
+// Throughput and memory of the digest check against md5sum on the same large file.
+//
+//   bench_md5 [--size-mib N] [--runs N] [--file PATH]
+//
+// Without --file a file of pseudo-random bytes is written into a temporary folder and removed
+// at the end. Both readers run on a warm page cache (the file is read once before any timing),
+// alternately, and the best run of each counts. Memory is the peak resident size of this
+// process during the worker's runs above the resident size just before them (Linux /proc).
+
+#include "transfer/checkmd5worker.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <random>
+
+namespace {
+
+constexpr qint64 MiB = 1024 * 1024;
+
+qint64 procStatusKib(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
+        return -1;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+// Makes VmHWM restart from the current resident size.
+bool resetPeakMemory()
+{
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+}
+
+bool writeFile(const QString& path, qint64 size)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    std::mt19937_64 random(20240229);
+    std::vector<quint64> block(4 * MiB / sizeof(quint64));
+    for (qint64 written = 0; written < size;) {
+        for (quint64& word : block)
+            word = random();
+        const qint64 length = std::min<qint64>(size - written, qint64(block.size() * sizeof(quint64)));
+        if (file.write(reinterpret_cast<const char*>(block.data()), length) != length)
+            return false;
+        written += length;
+    }
+    return file.flush();
+}
+
+void warm(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return;
+    const auto buffer = std::make_unique<char[]>(4 * MiB);
+    while (file.read(buffer.get(), 4 * MiB) > 0) {
+    }
+}
+
+// Seconds md5sum takes, and its digest.
+double runMd5sum(const QString& path, QString* digest)
+{
+    QProcess process;
+    QElapsedTimer clock;
+    clock.start();
+    process.start(QStringLiteral("md5sum"), { path });
+    if (!process.waitForFinished(-1) || process.exitCode() != 0)
+        return -1;
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    *digest = QString::fromLatin1(process.readAllStandardOutput().split(' ').first());
+    return seconds;
+}
+
+// Seconds the worker takes from start to its result; `matched` tells whether it agreed.
+double runWorker(const QString& path, const QString& digest, bool* matched)
+{
+    QEventLoop loop;
+    auto* worker = new CheckMd5Worker(nullptr, path, digest);
+    QObject::connect(worker, &CheckMd5Worker::resultReady, &loop, [&](bool result) { *matched = result; });
+    QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    QElapsedTimer clock;
+    clock.start();
+    worker->start();
+    loop.exec();
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    delete worker;
+    return seconds;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("CheckMd5Worker against md5sum"));
+    parser.addHelpOption();
+    parser.addOption({ QStringLiteral("size-mib"), QStringLiteral("Size of the generated file."), QStringLiteral("N"),
+                       QStringLiteral("2048") });
+    parser.addOption({ QStringLiteral("runs"), QStringLiteral("Timed runs of each reader."), QStringLiteral("N"),
+                       QStringLiteral("3") });
+    parser.addOption({ QStringLiteral("file"), QStringLiteral("Use this file instead of a generated one."),
+                       QStringLiteral("PATH") });
+    parser.process(app);
+
+    QTemporaryDir dir;
+    QString path = parser.value(QStringLiteral("file"));
+    if (path.isEmpty()) {
+        path = dir.filePath(QStringLiteral("bench.img"));
+        const qint64 size = parser.value(QStringLiteral("size-mib")).toLongLong() * MiB;
+        out << "writing " << size / MiB << " MiB to " << path << Qt::endl;
+        if (!writeFile(path, size)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return 2;
+        }
+    }
+    const qint64 size = QFile(path).size();
+    const int runs = std::max(1, parser.value(QStringLiteral("runs")).toInt());
+
+    warm(path);
+    QString digest;
+    if (runMd5sum(path, &digest) < 0) {  // also warms the cache for md5sum
+        std::fprintf(stderr, "md5sum failed\n");
+        return 2;
+    }
+
+    const bool peakResettable = resetPeakMemory();
+    const qint64 baselineKib = procStatusKib("VmRSS");
+    double bestWorker = 1e300;
+    double bestMd5sum = 1e300;
+    bool allMatched = true;
+    for (int run = 0; run < runs; ++run) {
+        bool matched = false;
+        const double worker = runWorker(path, digest, &matched);
+        allMatched = allMatched && matched;
+        QString again;
+        const double md5sum = runMd5sum(path, &again);
+        out << "run " << run + 1 << ": worker " << worker << " s, md5sum " << md5sum << " s" << Qt::endl;
+        bestWorker = std::min(bestWorker, worker);
+        bestMd5sum = std::min(bestMd5sum, md5sum);
+    }
+    const qint64 peakKib = procStatusKib("VmHWM");
+
+    const double mib = double(size) / MiB;
+    const double workerRate = mib / bestWorker;
+    const double md5sumRate = mib / bestMd5sum;
+    const double ratio = workerRate / md5sumRate;
+    const double extraMib = (peakKib - baselineKib) / 1024.0;
+    out << "file: " << mib << " MiB, digest " << digest << Qt::endl;
+    out << "CheckMd5Worker: " << workerRate << " MiB/s (best of " << runs << ")" << Qt::endl;
+    out << "md5sum:         " << md5sumRate << " MiB/s (best of " << runs << ")" << Qt::endl;
+    out << "ratio:          " << ratio << " (target >= 0.9)" << Qt::endl;
+    out << "peak memory above baseline: " << extraMib << " MiB (target < 32)"
+        << (peakResettable ? "" : " [peak could not be reset: includes set-up]") << Qt::endl;
+    out << "worker agreed with md5sum: " << (allMatched ? "yes" : "NO") << Qt::endl;
+    return allMatched && ratio >= 0.9 && extraMib < 32 ? 0 : 1;
+}

@@ -1,0 +1,185 @@
+#include "transfer/checkmd5worker.h"
+#include "transfer/replytimeout.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QString md5Hex(const QByteArray& content)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex());
+}
+
+// Accepts connections and never answers, so a request to it runs until someone aborts it.
+class SilentServer : public QTcpServer
+{
+public:
+    SilentServer()
+    {
+        listen(QHostAddress::LocalHost);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = nextPendingConnection())
+                socket->setParent(this);
+        });
+    }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/slow").arg(serverPort())); }
+};
+
+}
+
+// The deadline on service replies and the digest check of downloaded files.
+class TestTransferHelpers : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void checkMd5_data();
+    void checkMd5();
+    void unreadableFile_data();
+    void unreadableFile();
+    void finishedReplyIsLeftAlone();
+    void runningReplyIsAbortedAtTheDeadline();
+    void replyDeletedBeforeTheDeadline();
+
+private:
+    QList<bool> checkFile(const QString& path, const QString& expected);
+
+    QNetworkAccessManager m_network;
+};
+
+// Runs a worker wired the way the checking pages wire it and returns the results the page got
+// on its own thread.
+QList<bool> TestTransferHelpers::checkFile(const QString& path, const QString& expected)
+{
+    QObject page;
+    QList<bool> results;
+    QPointer<CheckMd5Worker> worker = new CheckMd5Worker(&page, path, expected);
+    connect(worker, &CheckMd5Worker::resultReady, &page, [&](bool result) {
+        if (QThread::currentThread() == page.thread())
+            results << result;
+    });
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
+    if (!QTest::qWaitFor([&] { return worker.isNull(); }, 10000))
+        qWarning("the worker did not finish");
+    return results;
+}
+
+void TestTransferHelpers::checkMd5_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("match");
+
+    const QByteArray text("a map image");
+    // Crosses the worker's read blocks, so a block lost or read twice changes the digest.
+    QByteArray large(5 * 1024 * 1024 + 3, '\0');
+    for (int i = 0; i < large.size(); ++i)
+        large[i] = char((quint32(i) * 7919u) >> 3);
+
+    QTest::newRow("empty file") << QByteArray() << "d41d8cd98f00b204e9800998ecf8427e" << true;
+    QTest::newRow("empty file, digest in upper case") << QByteArray() << "D41D8CD98F00B204E9800998ECF8427E" << false;
+    QTest::newRow("match") << text << md5Hex(text) << true;
+    QTest::newRow("same digest in upper case") << text << md5Hex(text).toUpper() << false;
+    QTest::newRow("digest with a space") << text << md5Hex(text) + QLatin1Char(' ') << false;
+    QTest::newRow("empty digest") << text << QString() << false;
+    QTest::newRow("other content") << text + "!" << md5Hex(text) << false;
+    QTest::newRow("several read blocks") << large << md5Hex(large) << true;
+}
+
+void TestTransferHelpers::checkMd5()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, expected);
+    QFETCH(bool, match);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("gmapsupp.img"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(content), qint64(content.size()));
+    file.close();
+
+    QCOMPARE(checkFile(path, expected), QList<bool>({ match }));
+}
+
+void TestTransferHelpers::unreadableFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("missing file") << "missing.img";
+    QTest::newRow("a folder") << "folder";
+    // Opens, but the first read fails (EIO: address 0 of the process is never mapped).
+    QTest::newRow("read failure") << "/proc/self/mem";
+}
+
+void TestTransferHelpers::unreadableFile()
+{
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+    const bool absolute = QDir::isAbsolutePath(name);
+    if (absolute && !QFile::exists(name))
+        QSKIP("this system has no file that opens but cannot be read");
+    // The digest of empty input: a failed open or read must not pass as an empty file.
+    QCOMPARE(checkFile(absolute ? name : dir.filePath(name), QStringLiteral("d41d8cd98f00b204e9800998ecf8427e")),
+             QList<bool>({ false }));
+}
+
+void TestTransferHelpers::finishedReplyIsLeftAlone()
+{
+    QNetworkReply* reply = m_network.get(QNetworkRequest(QUrl(QStringLiteral("data:text/plain,hello"))));
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    QVERIFY(finished.wait(5000));
+
+    ReplyTimeout::set(reply, 10);
+    QTest::qWait(100);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(reply->error(), QNetworkReply::NoError);
+    QVERIFY(reply->isOpen());
+    QCOMPARE(reply->readAll(), QByteArray("hello"));
+    delete reply;
+}
+
+void TestTransferHelpers::runningReplyIsAbortedAtTheDeadline()
+{
+    SilentServer server;
+    QVERIFY(server.isListening());
+    QElapsedTimer clock;
+    clock.start();
+    QNetworkReply* reply = m_network.get(QNetworkRequest(server.url()));
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    ReplyTimeout::set(reply, 300);
+
+    QVERIFY(finished.wait(5000));
+    QVERIFY2(clock.elapsed() >= 250, "aborted before its deadline");
+    QCOMPARE(reply->error(), QNetworkReply::OperationCanceledError);
+    QTest::qWait(50);
+    QCOMPARE(finished.count(), 1);
+    delete reply;
+}
+
+void TestTransferHelpers::replyDeletedBeforeTheDeadline()
+{
+    SilentServer server;
+    QNetworkReply* reply = m_network.get(QNetworkRequest(server.url()));
+    ReplyTimeout::set(reply, 50);
+    QPointer<QObject> timeout = reply->findChild<ReplyTimeout*>();
+    QVERIFY(timeout);
+    delete reply;
+    QVERIFY2(timeout.isNull(), "the deadline lives exactly as long as its reply");
+    QTest::qWait(150);  // a timer outliving the reply would touch freed memory here
+}
+
+QTEST_GUILESS_MAIN(TestTransferHelpers)
+#include "tst_transferhelpers.moc"
