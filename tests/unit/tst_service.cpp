@@ -293,6 +293,8 @@ void TestService::logHidesProductKey()
 {
     get(apiUrl(*m_service, {{"action", "get_info"}, {"product_key", "SECRET-KEY-42"}, {"language", "EN"}}));
     get(apiUrl(*m_service, reportItems("update_info_pc", "KEY-1", "pc", {"3", "2", "1"})));
+    // The service logs a request once it has answered it: wait for the line of the report.
+    QTRY_VERIFY(m_service->logLines().join('\n').contains(QStringLiteral("pc_version_major=3")));
     const QStringList lines = m_service->logLines();
     QVERIFY(lines.first().startsWith(QStringLiteral("listening on http://127.0.0.1:")));
     const QString all = lines.join('\n');
