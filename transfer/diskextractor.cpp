@@ -1,0 +1,90 @@
+#include "transfer/diskextractor.h"
+
+#include "transfer/extractionjob.h"
+
+#include <QElapsedTimer>
+#include <QMetaObject>
+#include <QThread>
+
+namespace QArchive {
+
+namespace {
+
+// How long one slice of single-threaded work may hold the event loop.
+constexpr qint64 SliceMilliseconds = 15;
+
+}
+
+DiskExtractor::DiskExtractor(const QString& archivePath, const QString& outputFolder, QObject* parent,
+                             bool singleThreaded)
+    : QObject(parent)
+    , m_archivePath(archivePath)
+    , m_outputFolder(outputFolder)
+    , m_singleThreaded(singleThreaded)
+{
+}
+
+DiskExtractor::~DiskExtractor()
+{
+    // The result the worker may already have posted goes with this object (QObject removes
+    // pending events of a receiver it destroys); only the thread has to be waited for.
+    if (m_worker) {
+        m_cancel = true;
+        m_worker->wait();
+    }
+}
+
+void DiskExtractor::start()
+{
+    if (m_job)
+        return;
+    m_job = std::make_unique<ExtractionJob>(m_archivePath, m_outputFolder);
+    if (m_singleThreaded) {
+        QMetaObject::invokeMethod(this, [this] { runSlice(); }, Qt::QueuedConnection);
+        return;
+    }
+    m_cancel = false;
+    m_worker.reset(QThread::create([this] { runOnWorker(); }));
+    m_worker->start();
+}
+
+void DiskExtractor::runOnWorker()
+{
+    while (m_job->step() == ExtractionJob::Step::More) {
+        if (m_cancel)
+            return;
+    }
+    QMetaObject::invokeMethod(this, [this] { deliverResult(); }, Qt::QueuedConnection);
+}
+
+void DiskExtractor::runSlice()
+{
+    QElapsedTimer slice;
+    slice.start();
+    while (m_job->step() == ExtractionJob::Step::More) {
+        if (slice.elapsed() >= SliceMilliseconds) {
+            QMetaObject::invokeMethod(this, [this] { runSlice(); }, Qt::QueuedConnection);
+            return;
+        }
+    }
+    deliverResult();
+}
+
+void DiskExtractor::deliverResult()
+{
+    if (m_worker) {
+        m_worker->wait();
+        m_worker.reset();
+    }
+    // Dropping the job closes the archive before anyone hears of the result, so a receiver may
+    // remove the file at once (Windows refuses to remove an open file).
+    const short code = m_job->errorCode();
+    m_job.reset();
+    // Nothing may touch a member after the signal: its receiver may delete this object.
+    if (code == 0)
+        emit finished();
+    else
+        emit error(code);
+}
+
+}
