@@ -28,6 +28,7 @@ struct Core::Private
     QStringList mapNames;
     QPointer<QNetworkAccessManager> networkManager;
     std::unique_ptr<ProductInfo> productInfo;
+    QString productKey;
     QString sdCardPath;
     QString baseCampCommand;
     QString mapInstallCommand;
@@ -87,6 +88,16 @@ void Core::setProductInfo(ProductInfo* info)
     if (info == d->productInfo.get())
         return;
     d->productInfo.reset(info);
+}
+
+const QString& Core::productKey() const
+{
+    return d->productKey;
+}
+
+void Core::setProductKey(const QString& key)
+{
+    d->productKey = key;
 }
 
 QString& Core::sdCardPath()

@@ -30,6 +30,10 @@ public:
 
     ProductInfo* productInfo() const;
     void setProductInfo(ProductInfo* info);
+    // The key the current product was looked up with; the reports of the run send it again.
+    // Kept in memory only: never written to disk, never logged.
+    const QString& productKey() const;
+    void setProductKey(const QString& key);
 
     QString& sdCardPath();
     void setSdCardPath(const QString& path);

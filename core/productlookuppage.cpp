@@ -1,0 +1,176 @@
+#include "core/productlookuppage.h"
+#include "ui_productlookuppage.h"
+
+#include "app/popup.h"
+#include "app/svgpixmap.h"
+#include "core/core.h"
+#include "core/productinfo.h"
+#include "core/requests.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProgressBar>
+#include <QScopeGuard>
+#include <QTimer>
+#include <memory>
+
+ProductLookupPage::ProductLookupPage(QWidget* parent)
+    : QWidget(parent)
+    , ui(std::make_unique<Ui::ProductLookupPage>())
+{
+    ui->setupUi(this);
+    ui->PictureLabel->setPixmap(svgPixmap(QStringLiteral(":/images/image-product-key.svg")));
+
+    // Without a window (never in the wizard itself) the indicator stays with the page.
+    QWidget* window = Core::mainWindow();
+    networkingIndicator = new QProgressBar(window ? window : this);
+    networkingIndicator->setObjectName(QStringLiteral("NetworkingIndicator"));
+    networkingIndicator->setRange(0, 0);
+    networkingIndicator->setTextVisible(false);
+    networkingIndicator->setFixedWidth(window ? window->width() : width());
+    networkingIndicator->hide();
+    networkingIndicator->raise();
+
+    // A new product run starts here: no card of it is updated yet.
+    Core::instance()->setSdCardUpdated(false);
+
+    connect(ui->SubmitButton, &QPushButton::clicked, this, &ProductLookupPage::onSubmitClicked);
+    connect(ui->ProductKeyEdit, &QLineEdit::returnPressed, this, [this] {
+        if (ui->SubmitButton->isEnabled())
+            onSubmitClicked();
+    });
+    connect(ui->ProductKeyEdit, &QLineEdit::textChanged, this, &ProductLookupPage::updateControls);
+    updateControls();
+    // Once the page is on screen, the owner can type at once.
+    QTimer::singleShot(0, ui->ProductKeyEdit, qOverload<>(&QWidget::setFocus));
+}
+
+ProductLookupPage::~ProductLookupPage()
+{
+    delete networkingIndicator.data();
+    // A lookup still running when the page goes has nobody left to answer.
+    if (lookup) {
+        lookup->disconnect(this);
+        lookup->abort();
+        lookup->deleteLater();
+    }
+}
+
+QString ProductLookupPage::typedKey() const
+{
+    return ui->ProductKeyEdit->text().trimmed();
+}
+
+void ProductLookupPage::updateControls()
+{
+    const bool running = !lookup.isNull();
+    ui->ProductKeyEdit->setEnabled(!running);
+    ui->SubmitButton->setEnabled(!running && !typedKey().isEmpty());
+}
+
+void ProductLookupPage::setLookupRunning(bool running)
+{
+    if (networkingIndicator) {
+        networkingIndicator->setVisible(running);
+        if (running)
+            networkingIndicator->raise();
+    }
+    updateControls();
+    if (!running)
+        ui->ProductKeyEdit->setFocus();
+}
+
+void ProductLookupPage::onSubmitClicked()
+{
+    const QString key = typedKey();
+    if (key.isEmpty() || lookup)
+        return;
+    lookupKey = key;
+    QNetworkReply* reply = Core::instance()->networkManager()->get(Requests::getInfoRequest(key));
+    lookup = reply;
+    connect(reply, &QNetworkReply::finished, this, &ProductLookupPage::onProductInfoFinished);
+    connect(reply, &QNetworkReply::errorOccurred, this, &ProductLookupPage::onReplyError);
+    setLookupRunning(true);
+}
+
+void ProductLookupPage::onReplyError()
+{
+    auto* reply = qobject_cast<QNetworkReply*>(sender());
+    if (!reply)
+        return;
+    const QString message = reply->errorString();
+    lookup = nullptr;
+    lookupKey.clear();
+    setLookupRunning(false);
+    Core::instance()->showError(message);
+    reply->deleteLater();
+}
+
+void ProductLookupPage::onProductInfoFinished()
+{
+    auto* reply = qobject_cast<QNetworkReply*>(sender());
+    // A failed reply was handled, and scheduled for deletion, by onReplyError.
+    if (!reply || reply->error() != QNetworkReply::NoError)
+        return;
+    const auto cleanup = qScopeGuard([reply] { reply->deleteLater(); });
+    lookup = nullptr;
+    setLookupRunning(false);
+
+    if (!acceptAnswer(reply->readAll())) {
+        lookupKey.clear();
+        return;
+    }
+    const QString notice = Core::instance()->productInfo()->notice();
+    if (!notice.isEmpty())
+        showNotice(notice);
+    Core::instance()->setCurrentPage(PageId::UpdateFirmwarePage);
+}
+
+bool ProductLookupPage::acceptAnswer(const QByteArray& body)
+{
+    Core* core = Core::instance();
+    const QString corrupted = tr("Corrupted product info detected");
+
+    // The service refuses a key with a message of its own instead of a description.
+    static const QByteArray refusal("Error:");
+    if (body.startsWith(refusal)) {
+        core->showError(QString::fromUtf8(body.mid(refusal.size()).trimmed()));
+        return false;
+    }
+
+    QJsonParseError parseError {};
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !(document.isObject() || document.isArray())
+        || (document.isArray() && document.array().isEmpty())) {
+        core->showError(corrupted);
+        return false;
+    }
+    // The description comes alone or as the first element of an array.
+    const QJsonObject product = document.isArray() ? document.array().first().toObject() : document.object();
+
+    auto info = std::make_unique<ProductInfo>();
+    try {
+        info->parse(product);
+    } catch (const ProductInfo::ParseError& error) {
+        core->showError(error.message.isEmpty() ? corrupted : error.message);
+        return false;
+    }
+    core->setProductKey(lookupKey);
+    core->setProductInfo(info.release());
+    return true;
+}
+
+void ProductLookupPage::showNotice(const QString& notice)
+{
+    Popup::Options options;
+    options.linksEnabled = true;
+    Popup::run(tr("Information"),
+               tr("<p align=\"center\"><img src=\":/images/info.svg\" width=\"64\" height=\"64\"></p>"
+                  "<p align=\"center\">%1</p>")
+                   .arg(notice),
+               QString(), tr("CONTINUE \u227B"), options);
+}

@@ -1,0 +1,70 @@
+#include "core/updatefirmwarepage.h"
+#include "ui_updatefirmwarepage.h"
+
+#include "app/popup.h"
+#include "app/svgpixmap.h"
+#include "core/core.h"
+#include "core/productinfo.h"
+
+#include <QDesktopServices>
+
+UpdateFirmwarePage::UpdateFirmwarePage(QWidget* parent)
+    : QWidget(parent)
+    , ui(std::make_unique<Ui::UpdateFirmwarePage>())
+{
+    ui->setupUi(this);
+    ui->WarningLabel->setPixmap(svgPixmap(QStringLiteral(":/images/attention.svg"), QSize(50, 43)));
+    connect(ui->UpdateFirmwareButton, &QPushButton::clicked, this, &UpdateFirmwarePage::onUpdateFirmwareButtonClicked);
+    connect(ui->NextButton, &QPushButton::clicked, this, &UpdateFirmwarePage::onNextButtonClicked);
+}
+
+UpdateFirmwarePage::~UpdateFirmwarePage() = default;
+
+void UpdateFirmwarePage::onUpdateFirmwareButtonClicked()
+{
+    const ProductInfo* product = Core::instance()->productInfo();
+    if (!product)
+        return;
+    const QUrl& url = product->updateGpsFirmwareUrl();
+    // An empty or broken address opens nothing; the owner stays here either way.
+    if (url.isValid() && !url.isEmpty())
+        QDesktopServices::openUrl(url);
+}
+
+void UpdateFirmwarePage::onNextButtonClicked()
+{
+    Core* core = Core::instance();
+    const ProductInfo* product = core->productInfo();
+    // Without a description there is nothing to tell the flows apart; the page is only
+    // reached after a lookup, so this is a guard and not a path.
+    if (!product)
+        return;
+
+    if (!product->isPcProduct()) {
+        // Every card run starts at the first card, whatever an earlier run of the process left.
+        core->setSdCardIndex(0);
+        core->setCurrentPage(PageId::InsertSDPage);
+        return;
+    }
+    if (core->detectBaseCamp()) {
+        core->setCurrentPage(PageId::CloseGarminPage);
+        return;
+    }
+    if (askForBaseCamp())
+        core->setCurrentPage(PageId::DownloadBaseCampPage);
+}
+
+bool UpdateFirmwarePage::askForBaseCamp()
+{
+    hide();
+    const bool download =
+        Popup::run(tr("Garmin BaseCamp Required"),
+                   tr("Garmin BaseCamp (version 4.6.2 or higher) must be installed on your %1 before you can "
+                      "install your map.")
+                       .arg(Core::platformName()),
+                   tr("\u227A BACK"), tr("NEXT \u227B"))
+        == 1;
+    if (!download)
+        show();
+    return download;
+}

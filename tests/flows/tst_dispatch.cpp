@@ -1,0 +1,382 @@
+#include "app/mainwindow.h"
+#include "app/popupdialog.h"
+#include "app/startup.h"
+#include "core/core.h"
+#include "core/productinfo.h"
+#include "flowwindow.h"
+#include "pefixture.h"
+#include "popupanswerer.h"
+#include "servicelauncher.h"
+#include "temphome.h"
+#include "testcatalogue.h"
+#include "urlrecorder.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+namespace {
+
+QJsonObject json(const QByteArray& text)
+{
+    return QJsonDocument::fromJson(text).object();
+}
+
+QPushButton* button(QWidget* page, const char* name)
+{
+    return page ? page->findChild<QPushButton*>(QLatin1String(name)) : nullptr;
+}
+
+}
+
+// Where the pages around the lookup lead: the question on installed maps, the split into the
+// card and PC flows after the firmware advice, and the closing page.
+class TestDispatch : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void installUpdateUninstall_data();
+    void installUpdateUninstall();
+    void cardProductStartsAtTheFirstCard_data();
+    void cardProductStartsAtTheFirstCard();
+    void pcProduct_data();
+    void pcProduct();
+    void firmwareButtonOpensTheProductsAddress_data();
+    void firmwareButtonOpensTheProductsAddress();
+    void thankYouButtons_data();
+    void thankYouButtons();
+    void thankYouLinks_data();
+    void thankYouLinks();
+    void thankYouOpensBaseCamp();
+    void updateAnotherProductStartsANewRun();
+    // Leaves the process's event loop: the last case of the program.
+    void exitEndsWithCodeZero();
+
+private:
+    void installBaseCamp(quint16 major, quint16 minor, quint16 patch);
+    // Looks `product` up through the lookup page, which leads to the firmware page.
+    QWidget* lookUp(const QJsonObject& product);
+
+    std::unique_ptr<TempHome> m_home;
+    std::unique_ptr<TestCatalogue> m_catalogue;
+    std::unique_ptr<ServiceLauncher> m_service;
+    std::unique_ptr<FlowWindow> m_window;
+    std::unique_ptr<PopupAnswerer> m_popups;
+};
+
+void TestDispatch::initTestCase()
+{
+    setUpApplicationLook(*qApp);
+}
+
+void TestDispatch::init()
+{
+    m_home = std::make_unique<TempHome>();
+    m_catalogue = std::make_unique<TestCatalogue>();
+    m_service = std::make_unique<ServiceLauncher>(m_catalogue->path());
+    QVERIFY(m_service->start());
+    m_service->pointWizardHere();
+    m_window = std::make_unique<FlowWindow>();
+    m_popups = std::make_unique<PopupAnswerer>();
+}
+
+void TestDispatch::cleanup()
+{
+    m_popups.reset();
+    m_window.reset();
+    m_service.reset();
+    m_catalogue.reset();
+    m_home.reset();
+}
+
+void TestDispatch::installBaseCamp(quint16 major, quint16 minor, quint16 patch)
+{
+    const QString exe =
+        m_home->winePrefix() + QStringLiteral("/drive_c/Program Files (x86)/Garmin/BaseCamp/BaseCamp.exe");
+    QVERIFY(PeFixture::write(exe, major, minor, patch, 0));
+}
+
+QWidget* TestDispatch::lookUp(const QJsonObject& product)
+{
+    m_catalogue->addProduct(QStringLiteral("KEY-D"), product);
+    QWidget* lookup = m_window->goTo(PageId::ProductLookupPage);
+    auto* edit = lookup->findChild<QLineEdit*>(QStringLiteral("ProductKeyEdit"));
+    if (!edit)
+        return nullptr;
+    QTest::keyClicks(edit, QStringLiteral("KEY-D"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    if (!QTest::qWaitFor([this] { return m_window->currentPageName() == QLatin1String("UpdateFirmwarePage"); }))
+        return nullptr;
+    return m_window->currentPage();
+}
+
+void TestDispatch::installUpdateUninstall_data()
+{
+    QTest::addColumn<QString>("pressed");
+    QTest::addColumn<int>("next");
+    QTest::newRow("INSTALL / UPDATE") << "InstallUpdateButton" << int(PageId::HighSpeedConnectionRequiredPage);
+    QTest::newRow("UNINSTALL") << "UninstallButton" << int(PageId::SelectProductsPage);
+}
+
+void TestDispatch::installUpdateUninstall()
+{
+    QFETCH(QString, pressed);
+    QFETCH(int, next);
+    QWidget* page = m_window->goTo(PageId::InstallUpdateUninstallPage);
+    QCOMPARE(page->objectName(), QStringLiteral("InstallUpdateUninstallPage"));
+    const QString question = page->findChild<QLabel*>(QStringLiteral("InfoLabel"))->text();
+    QVERIFY2(question.endsWith(QStringLiteral("your PC?</p></body></html>")), qPrintable(question));
+    QVERIFY(!question.contains(QStringLiteral("%1")));
+    for (const char* name : { "UninstallButton", "InstallUpdateButton" }) {
+        QCOMPARE(button(page, name)->height(), 65);
+    }
+
+    QTest::mouseClick(button(page, pressed.toLatin1().constData()), Qt::LeftButton);
+    QCOMPARE(m_window->currentPageName(), FlowWindow::expectedName(PageId(next)));
+}
+
+void TestDispatch::cardProductStartsAtTheFirstCard_data()
+{
+    QTest::addColumn<int>("earlierIndex");
+    QTest::newRow("first run") << 0;
+    QTest::newRow("after an earlier card run") << 3;
+}
+
+void TestDispatch::cardProductStartsAtTheFirstCard()
+{
+    QFETCH(int, earlierIndex);
+    Core* core = Core::instance();
+    core->setSdCardIndex(earlierIndex);
+    core->setSdCardUpdated(true);
+
+    QWidget* page = lookUp(json(R"({"product_name": "Alps cards", "format": "SD",
+        "subproducts_SD": [ { "name": "North", "map": "/files/north.img", "md5": "" } ]})"));
+    QVERIFY(page);
+    QVERIFY2(!core->sdCardUpdated(), "the lookup starts a new product run");
+    QCOMPARE(core->sdCardIndex(), earlierIndex);
+    QTest::mouseClick(button(page, "NextButton"), Qt::LeftButton);
+
+    QCOMPARE(m_window->currentPageName(), FlowWindow::expectedName(PageId::InsertSDPage));
+    QCOMPARE(core->sdCardIndex(), 0);
+    QVERIFY(m_popups->records().isEmpty());
+}
+
+void TestDispatch::pcProduct_data()
+{
+    QTest::addColumn<QString>("baseCamp"); // installed version, or empty
+    QTest::addColumn<QString>("answer");   // "BACK", "NEXT", or empty: no popup expected
+    QTest::addColumn<int>("next");         // -1: stays on UpdateFirmwarePage
+    QTest::newRow("BaseCamp 4.6.2") << "4.6.2" << "" << int(PageId::CloseGarminPage);
+    QTest::newRow("BaseCamp 5.0.0") << "5.0.0" << "" << int(PageId::CloseGarminPage);
+    QTest::newRow("no BaseCamp, BACK") << "" << "BACK" << -1;
+    QTest::newRow("no BaseCamp, NEXT") << "" << "NEXT" << int(PageId::DownloadBaseCampPage);
+    QTest::newRow("BaseCamp 4.6.1 is too old, NEXT") << "4.6.1" << "NEXT" << int(PageId::DownloadBaseCampPage);
+}
+
+void TestDispatch::pcProduct()
+{
+    QFETCH(QString, baseCamp);
+    QFETCH(QString, answer);
+    QFETCH(int, next);
+    if (!baseCamp.isEmpty()) {
+        const QVersionNumber version = QVersionNumber::fromString(baseCamp);
+        installBaseCamp(quint16(version.majorVersion()), quint16(version.minorVersion()),
+                        quint16(version.microVersion()));
+    }
+    QPointer<QWidget> page = lookUp(json(R"({"product_name": "Alps", "format": "PC"})"));
+    QVERIFY(page);
+
+    bool pageHiddenMeanwhile = false;
+    if (!answer.isEmpty()) {
+        m_popups->handle([&](PopupDialog* dialog) {
+            pageHiddenMeanwhile = !page->isVisible();
+            const char* name = answer == QLatin1String("NEXT") ? "RightPopupButton" : "LeftPopupButton";
+            dialog->findChild<QPushButton*>(QLatin1String(name))->click();
+        });
+    }
+    QTest::mouseClick(button(page, "NextButton"), Qt::LeftButton);
+
+    if (answer.isEmpty()) {
+        QVERIFY(m_popups->records().isEmpty());
+    } else {
+        QCOMPARE(m_popups->records().size(), 1);
+        const PopupRecord shown = m_popups->records().first();
+        QCOMPARE(shown.header, QStringLiteral("GARMIN BASECAMP REQUIRED"));
+        QCOMPARE(shown.text, QStringLiteral("Garmin BaseCamp (version 4.6.2 or higher) must be installed on "
+                                            "your PC before you can install your map."));
+        QCOMPARE(shown.leftButton, QStringLiteral("\u227A BACK"));
+        QCOMPARE(shown.rightButton, QStringLiteral("NEXT \u227B"));
+        QVERIFY(pageHiddenMeanwhile);
+    }
+    if (next >= 0) {
+        QCOMPARE(m_window->currentPageName(), FlowWindow::expectedName(PageId(next)));
+        return;
+    }
+    // BACK: the page is there again and works as before.
+    QCOMPARE(m_window->currentPage(), page.data());
+    QVERIFY(page->isVisible());
+    m_popups->press(PopupAnswerer::Right);
+    QTest::mouseClick(button(page, "NextButton"), Qt::LeftButton);
+    QCOMPARE(m_popups->records().size(), 2);
+    QCOMPARE(m_window->currentPageName(), FlowWindow::expectedName(PageId::DownloadBaseCampPage));
+}
+
+void TestDispatch::firmwareButtonOpensTheProductsAddress_data()
+{
+    QTest::addColumn<QString>("address"); // as the product names it; empty: none
+    QTest::addColumn<QString>("opened");  // relative to the service's root; empty: nothing opens
+    QTest::newRow("address on the site") << "/gps-firmware" << "gps-firmware";
+    QTest::newRow("no address") << "" << "";
+}
+
+void TestDispatch::firmwareButtonOpensTheProductsAddress()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, opened);
+    QJsonObject product = json(R"({"product_name": "Alps", "format": "PC"})");
+    if (!address.isEmpty())
+        product.insert(QStringLiteral("update_gps_firmware_url"), address);
+    QWidget* page = lookUp(product);
+    QVERIFY(page);
+
+    UrlRecorder browser;
+    QTest::mouseClick(button(page, "UpdateFirmwareButton"), Qt::LeftButton);
+    QCOMPARE(m_window->currentPage(), page);
+    const QList<QUrl> expected =
+        opened.isEmpty() ? QList<QUrl>() : QList<QUrl> { m_service->rootUrl().resolved(QUrl(opened)) };
+    QCOMPARE(browser.opened(), expected);
+}
+
+void TestDispatch::thankYouButtons_data()
+{
+    QTest::addColumn<bool>("baseCamp");
+    QTest::addColumn<QStringList>("shown");
+    const QStringList common { QStringLiteral("ReviewButton"), QStringLiteral("LearningCenterButton"),
+                               QStringLiteral("UpdateAnotherButton"), QStringLiteral("ExitButton") };
+    QTest::newRow("without BaseCamp: four and EXIT") << false << common;
+    QTest::newRow("with BaseCamp: five and EXIT")
+        << true << QStringList(common).replaceInStrings(QStringLiteral("ReviewButton"),
+                                                         QStringLiteral("ReviewButton|GarminBaseCampButton"));
+}
+
+void TestDispatch::thankYouButtons()
+{
+    QFETCH(bool, baseCamp);
+    QFETCH(QStringList, shown);
+    if (baseCamp)
+        installBaseCamp(4, 6, 2);
+    QWidget* page = m_window->goTo(PageId::ThankYouPage);
+    QCOMPARE(page->objectName(), QStringLiteral("ThankYouPage"));
+
+    QStringList visible;
+    for (QPushButton* b : page->findChildren<QPushButton*>()) {
+        if (b->isVisible())
+            visible << b->objectName();
+    }
+    QStringList expected = shown.join(QLatin1Char('|')).split(QLatin1Char('|'));
+    expected.sort();
+    visible.sort();
+    QCOMPARE(visible, expected);
+    QCOMPARE(button(page, "ExitButton")->height(), 65);
+}
+
+void TestDispatch::thankYouLinks_data()
+{
+    QTest::addColumn<QString>("pressed");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("review") << "ReviewButton" << "/review";
+    QTest::newRow("learning center") << "LearningCenterButton" << "/en/support/learning-center/";
+}
+
+void TestDispatch::thankYouLinks()
+{
+    QFETCH(QString, pressed);
+    QFETCH(QString, path);
+    QWidget* page = m_window->goTo(PageId::ThankYouPage);
+    UrlRecorder browser;
+    QPushButton* link = button(page, pressed.toLatin1().constData());
+    QTest::mouseClick(link, Qt::LeftButton);
+    QTest::mouseClick(link, Qt::LeftButton);
+    QCOMPARE(m_window->currentPage(), page);
+
+    QUrl expected = m_service->rootUrl();
+    expected.setPath(path);
+    QCOMPARE(browser.opened(), (QList<QUrl> { expected, expected }));
+
+    // The address is a page the site really has.
+    QNetworkAccessManager manager;
+    std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(expected)));
+    QTRY_VERIFY(reply->isFinished());
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+}
+
+void TestDispatch::thankYouOpensBaseCamp()
+{
+    installBaseCamp(4, 6, 2);
+    // Stands in for Wine: records the program it is asked to start.
+    QTemporaryDir bin;
+    const QString started = bin.filePath(QStringLiteral("started.txt"));
+    const QString wine = bin.filePath(QStringLiteral("wine"));
+    QFile script(wine);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '%1'\n").arg(started).toUtf8());
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    qputenv("CARTAVOLTA_WINE", wine.toUtf8());
+    const auto restore = qScopeGuard([] { qunsetenv("CARTAVOLTA_WINE"); });
+
+    QWidget* page = m_window->goTo(PageId::ThankYouPage);
+    QTest::mouseClick(button(page, "GarminBaseCampButton"), Qt::LeftButton);
+    QCOMPARE(m_window->currentPage(), page);
+    const auto startedProgram = [&started] {
+        QFile record(started);
+        return record.open(QIODevice::ReadOnly) ? QString::fromUtf8(record.readAll()).trimmed() : QString();
+    };
+    QTRY_VERIFY(!startedProgram().isEmpty());
+    const QString line = startedProgram();
+    QVERIFY2(line.endsWith(QStringLiteral("/Garmin/BaseCamp/BaseCamp.exe")), qPrintable(line));
+    QVERIFY2(!line.contains(QLatin1Char('"')), "the program is started by its path, not its quoted form");
+}
+
+void TestDispatch::updateAnotherProductStartsANewRun()
+{
+    Core* core = Core::instance();
+    core->refreshInstalledMapFolders();
+    const QStringList before = core->installedMapFolders();
+    core->setSdCardUpdated(true);
+    // A map that appears now is only seen by the next language choice, not by a new product run.
+    TempHome::addMapFolder(QStringLiteral("Norvanta Late"), QStringLiteral("77"), QStringLiteral("Late 2025.1"));
+
+    QWidget* page = m_window->goTo(PageId::ThankYouPage);
+    QTest::mouseClick(button(page, "UpdateAnotherButton"), Qt::LeftButton);
+    QCOMPARE(m_window->currentPageName(), QStringLiteral("ProductLookupPage"));
+    QVERIFY(!core->sdCardUpdated());
+    QCOMPARE(core->installedMapFolders(), before);
+}
+
+void TestDispatch::exitEndsWithCodeZero()
+{
+    QWidget* page = m_window->goTo(PageId::ThankYouPage);
+    QTimer::singleShot(0, page, [page] { QTest::mouseClick(button(page, "ExitButton"), Qt::LeftButton); });
+    // Fails the case instead of hanging it when EXIT does not end the loop.
+    QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(99); });
+    QCOMPARE(QApplication::exec(), 0);
+}
+
+QTEST_MAIN(TestDispatch)
+#include "tst_dispatch.moc"

@@ -1,0 +1,402 @@
+#include "app/mainwindow.h"
+#include "app/popupdialog.h"
+#include "app/startup.h"
+#include "core/core.h"
+#include "core/productinfo.h"
+#include "core/requests.h"
+#include "flowwindow.h"
+#include "popupanswerer.h"
+#include "servicelauncher.h"
+#include "temphome.h"
+#include "testcatalogue.h"
+#include "urlrecorder.h"
+
+#include <QApplication>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+const QString BackButton = QStringLiteral("\u227A BACK");
+const QString Corrupted = QStringLiteral("Corrupted product info detected");
+
+QJsonObject json(const QByteArray& text)
+{
+    return QJsonDocument::fromJson(text).object();
+}
+
+int getInfoRequests(const ServiceLauncher& service)
+{
+    return int(service.logLines().filter(QStringLiteral("action=get_info")).size());
+}
+
+// Catches every message the process prints while it lives.
+class MessageCatcher
+{
+public:
+    MessageCatcher()
+    {
+        s_messages.clear();
+        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+            s_messages.append(text);
+        });
+    }
+    ~MessageCatcher() { qInstallMessageHandler(m_previous); }
+    static QStringList messages() { return s_messages; }
+
+private:
+    static inline QStringList s_messages;
+    QtMessageHandler m_previous = nullptr;
+};
+
+}
+
+// The product lookup against the stand-in service: one request at a time, every kind of
+// answer, the notice, network failures; the owner stays on the page after every failure.
+class TestProductLookup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void answers_data();
+    void answers();
+    void oneLookupAtATime_data();
+    void oneLookupAtATime();
+    void noticeComesFirst();
+    void networkFailureKeepsThePageUsable_data();
+    void networkFailureKeepsThePageUsable();
+    void submitNeedsAKey_data();
+    void submitNeedsAKey();
+
+private:
+    QWidget* openLookupPage();
+    QLineEdit* keyEdit() const;
+    QPushButton* submitButton() const;
+    QProgressBar* indicator() const;
+    void restartService(const QStringList& arguments);
+    void verifyPageIsIdle(QWidget* page);
+    void verifyPreviousProductKept();
+
+    std::unique_ptr<TempHome> m_home;
+    std::unique_ptr<TestCatalogue> m_catalogue;
+    std::unique_ptr<ServiceLauncher> m_service;
+    std::unique_ptr<FlowWindow> m_window;
+    std::unique_ptr<PopupAnswerer> m_popups;
+    ProductInfo* m_previous = nullptr;
+};
+
+void TestProductLookup::initTestCase()
+{
+    setUpApplicationLook(*qApp);
+}
+
+void TestProductLookup::init()
+{
+    m_home = std::make_unique<TempHome>();
+    m_catalogue = std::make_unique<TestCatalogue>();
+    m_service = std::make_unique<ServiceLauncher>(m_catalogue->path());
+    QVERIFY(m_service->start());
+    m_service->pointWizardHere();
+
+    // What an earlier product run of the process left.
+    m_previous = new ProductInfo;
+    m_previous->parse(json(R"({"product_name": "Previous product", "format": "PC"})"));
+    Core::instance()->setProductInfo(m_previous);
+    Core::instance()->setProductKey(QStringLiteral("PREVIOUS"));
+
+    m_window = std::make_unique<FlowWindow>();
+    m_popups = std::make_unique<PopupAnswerer>();
+}
+
+void TestProductLookup::cleanup()
+{
+    m_popups.reset();
+    m_window.reset();
+    m_service.reset();
+    m_catalogue.reset();
+    m_home.reset();
+}
+
+QWidget* TestProductLookup::openLookupPage()
+{
+    QWidget* page = m_window->goTo(PageId::ProductLookupPage);
+    return page && page->objectName() == QLatin1String("ProductLookupPage") ? page : nullptr;
+}
+
+QLineEdit* TestProductLookup::keyEdit() const
+{
+    return m_window->currentPage()->findChild<QLineEdit*>(QStringLiteral("ProductKeyEdit"));
+}
+
+QPushButton* TestProductLookup::submitButton() const
+{
+    return m_window->currentPage()->findChild<QPushButton*>(QStringLiteral("SubmitButton"));
+}
+
+QProgressBar* TestProductLookup::indicator() const
+{
+    return m_window->window()->findChild<QProgressBar*>(QStringLiteral("NetworkingIndicator"));
+}
+
+void TestProductLookup::restartService(const QStringList& arguments)
+{
+    m_service->setExtraArguments(arguments);
+    QVERIFY(m_service->start());
+    m_service->pointWizardHere();
+}
+
+void TestProductLookup::verifyPageIsIdle(QWidget* page)
+{
+    QCOMPARE(m_window->currentPage(), page);
+    QVERIFY(keyEdit()->isEnabled());
+    QVERIFY2(submitButton()->isEnabled(), "the key is still there, so the owner can submit again");
+    QVERIFY(indicator());
+    QVERIFY(!indicator()->isVisible());
+}
+
+void TestProductLookup::verifyPreviousProductKept()
+{
+    QCOMPARE(Core::instance()->productInfo(), m_previous);
+    QCOMPARE(Core::instance()->productInfo()->productName(), QStringLiteral("Previous product"));
+    QCOMPARE(Core::instance()->productKey(), QStringLiteral("PREVIOUS"));
+}
+
+void TestProductLookup::answers_data()
+{
+    QTest::addColumn<QByteArray>("productFile"); // empty: the service does not know the key
+    QTest::addColumn<QString>("error");          // empty: the description is accepted
+    QTest::addColumn<QString>("productName");
+
+    QTest::newRow("unknown key") << QByteArray() << "Unknown product key." << "";
+    QTest::newRow("refusal: prefix, blank and line break are not shown")
+        << QByteArray("Error: Unknown key\n") << "Unknown key" << "";
+    QTest::newRow("refusal in UTF-8 with CR LF")
+        << QByteArray("Error:  Cl\xc3\xa9 inconnue\r\n") << QStringLiteral("Cl\u00e9 inconnue") << "";
+    QTest::newRow("bare object") << QByteArray(R"({"product_name": "Alps", "format": "PC"})") << "" << "Alps";
+    QTest::newRow("array holding the product")
+        << QByteArray(R"([{"product_name": "Alps", "format": "SD"}])") << "" << "Alps";
+    QTest::newRow("empty array") << QByteArray("[]") << Corrupted << "";
+    QTest::newRow("not JSON") << QByteArray("<html>Service unavailable</html>") << Corrupted << "";
+    QTest::newRow("cut-off JSON") << QByteArray(R"({"product_name": "Alps", "format")") << Corrupted << "";
+    QTest::newRow("rejected by the product model")
+        << QByteArray(R"({"product_name": "Alps", "subproducts_SD": [42]})") << Corrupted << "";
+}
+
+void TestProductLookup::answers()
+{
+    QFETCH(QByteArray, productFile);
+    QFETCH(QString, error);
+    QFETCH(QString, productName);
+    if (!productFile.isEmpty())
+        m_catalogue->addRawProduct(QStringLiteral("KEY-1"), productFile);
+
+    QPointer<QWidget> page = openLookupPage();
+    QVERIFY(page);
+    QTest::keyClicks(keyEdit(), QStringLiteral("  KEY-1 "));
+    if (!error.isEmpty())
+        m_popups->press(PopupAnswerer::Right);
+    QTest::mouseClick(submitButton(), Qt::LeftButton);
+
+    if (error.isEmpty()) {
+        QTRY_COMPARE(m_window->currentPageName(), QStringLiteral("UpdateFirmwarePage"));
+        QVERIFY(m_popups->records().isEmpty());
+        QVERIFY(page.isNull());
+        QCOMPARE(Core::instance()->productInfo()->productName(), productName);
+        QCOMPARE(Core::instance()->productKey(), QStringLiteral("KEY-1"));
+        return;
+    }
+    QVERIFY(m_popups->waitForAnswered(1));
+    const PopupRecord shown = m_popups->records().first();
+    QCOMPARE(shown.header, QStringLiteral("ERROR"));
+    QCOMPARE(shown.text, error);
+    QCOMPARE(shown.leftButton, QString());
+    QCOMPARE(shown.rightButton, BackButton);
+    QTRY_VERIFY(submitButton()->isEnabled());
+    verifyPageIsIdle(page);
+    verifyPreviousProductKept();
+}
+
+void TestProductLookup::oneLookupAtATime_data()
+{
+    QTest::addColumn<bool>("enterFirst");
+    QTest::addColumn<bool>("enterSecond");
+    QTest::newRow("SUBMIT twice") << false << false;
+    QTest::newRow("Enter, then SUBMIT") << true << false;
+    QTest::newRow("SUBMIT, then Enter") << false << true;
+}
+
+void TestProductLookup::oneLookupAtATime()
+{
+    QFETCH(bool, enterFirst);
+    QFETCH(bool, enterSecond);
+    const QString key = QStringLiteral("SECRET-KEY-77");
+    m_catalogue->addProduct(key, json(R"({"product_name": "Alps", "format": "PC"})"));
+    // A slow answer, so that the second press comes while the lookup runs.
+    restartService({ QStringLiteral("--delay"), QStringLiteral("/api/v2/=400") });
+
+    MessageCatcher messages;
+    QVERIFY(openLookupPage());
+    QTest::keyClicks(keyEdit(), key);
+    const auto press = [this](bool enter) {
+        if (enter)
+            QTest::keyClick(keyEdit(), Qt::Key_Return);
+        else
+            QTest::mouseClick(submitButton(), Qt::LeftButton);
+    };
+    press(enterFirst);
+    QVERIFY(!submitButton()->isEnabled());
+    QVERIFY(!keyEdit()->isEnabled());
+    QPointer<QProgressBar> running = indicator();
+    QVERIFY(running);
+    QVERIFY(running->isVisible());
+    QCOMPARE(running->parentWidget(), m_window->window());
+    QCOMPARE(running->width(), m_window->window()->width());
+    QCOMPARE(running->minimum(), 0);
+    QCOMPARE(running->maximum(), 0);
+    press(enterSecond);
+
+    QTRY_COMPARE(m_window->currentPageName(), QStringLiteral("UpdateFirmwarePage"));
+    QVERIFY2(running.isNull(), "the indicator goes with its page");
+    QTest::qWait(100);
+    QCOMPARE(getInfoRequests(*m_service), 1);
+    QCOMPARE(Core::instance()->productKey(), key);
+    for (const QString& message : MessageCatcher::messages())
+        QVERIFY2(!message.contains(key), qPrintable(message));
+}
+
+void TestProductLookup::noticeComesFirst()
+{
+    m_catalogue->addProduct(
+        QStringLiteral("NOTICE-1"),
+        json(R"({"product_name": "Alps", "format": "PC",
+                 "notice": "  Read <a href=\"${BASE}/changelog\">what changed</a>.  "})"));
+    UrlRecorder browser;
+    QString pageAtPopup;
+    bool linksOpenOutside = false;
+    m_popups->handle([&](PopupDialog* dialog) {
+        pageAtPopup = m_window->currentPageName();
+        auto* text = dialog->findChild<QLabel*>(QStringLiteral("TextLabel"));
+        linksOpenOutside = text->openExternalLinks();
+        // The owner reaches the link with the keyboard and follows it, as a click would.
+        text->setFocus();
+        QTest::keyClick(text, Qt::Key_Tab);
+        QTest::keyClick(text, Qt::Key_Return);
+        dialog->findChild<QPushButton*>(QStringLiteral("RightPopupButton"))->click();
+    });
+
+    QVERIFY(openLookupPage());
+    QTest::keyClicks(keyEdit(), QStringLiteral("NOTICE-1"));
+    QTest::mouseClick(submitButton(), Qt::LeftButton);
+    QVERIFY(m_popups->waitForAnswered(1));
+    QTRY_COMPARE(m_window->currentPageName(), QStringLiteral("UpdateFirmwarePage"));
+
+    const PopupRecord shown = m_popups->records().first();
+    QCOMPARE(shown.header, QStringLiteral("INFORMATION"));
+    QCOMPARE(shown.leftButton, QString());
+    QCOMPARE(shown.rightButton, QStringLiteral("CONTINUE \u227B"));
+    QVERIFY2(shown.text.contains(QStringLiteral(":/images/info.svg")), qPrintable(shown.text));
+    QVERIFY2(shown.text.contains(QStringLiteral("what changed</a>.</p>")), qPrintable(shown.text));
+    QCOMPARE(pageAtPopup, QStringLiteral("ProductLookupPage"));
+    QVERIFY(linksOpenOutside);
+    QCOMPARE(browser.opened(), QList<QUrl> { m_service->rootUrl().resolved(QUrl(QStringLiteral("changelog"))) });
+    QCOMPARE(Core::instance()->productInfo()->productName(), QStringLiteral("Alps"));
+}
+
+void TestProductLookup::networkFailureKeepsThePageUsable_data()
+{
+    QTest::addColumn<QString>("failure"); // "stopped", or the HTTP status the service answers with
+    QTest::newRow("service stopped") << "stopped";
+    QTest::newRow("HTTP 500") << "500";
+    QTest::newRow("HTTP 404") << "404";
+}
+
+void TestProductLookup::networkFailureKeepsThePageUsable()
+{
+    QFETCH(QString, failure);
+    const QString key = QStringLiteral("KEY-2");
+    m_catalogue->addProduct(key, json(R"({"product_name": "Alps", "format": "PC"})"));
+    if (failure == QLatin1String("stopped"))
+        m_service->stop();
+    else
+        restartService({ QStringLiteral("--fail"), QStringLiteral("/api/v2/=") + failure });
+
+    // The toolkit's own words for this failure, from a request of the test's own.
+    QNetworkAccessManager manager;
+    std::unique_ptr<QNetworkReply> probe(manager.get(Requests::getInfoRequest(key)));
+    QTRY_VERIFY(probe->isFinished());
+    QVERIFY(probe->error() != QNetworkReply::NoError);
+    const QString expected = probe->errorString();
+
+    QPointer<QWidget> page = openLookupPage();
+    QVERIFY(page);
+    QTest::keyClicks(keyEdit(), key);
+    m_popups->press(PopupAnswerer::Right);
+    QTest::mouseClick(submitButton(), Qt::LeftButton);
+    QVERIFY(m_popups->waitForAnswered(1));
+    const PopupRecord shown = m_popups->records().first();
+    QCOMPARE(shown.header, QStringLiteral("ERROR"));
+    QCOMPARE(shown.text, expected);
+    QCOMPARE(shown.rightButton, BackButton);
+    QTRY_VERIFY(submitButton()->isEnabled());
+    verifyPageIsIdle(page);
+    verifyPreviousProductKept();
+    QCOMPARE(m_popups->records().size(), 1);
+
+    // Once the service answers again, the same page looks the product up.
+    restartService({});
+    QTest::mouseClick(submitButton(), Qt::LeftButton);
+    QTRY_COMPARE(m_window->currentPageName(), QStringLiteral("UpdateFirmwarePage"));
+    QCOMPARE(Core::instance()->productInfo()->productName(), QStringLiteral("Alps"));
+    QCOMPARE(m_popups->records().size(), 1);
+}
+
+void TestProductLookup::submitNeedsAKey_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("nothing") << "" << false;
+    QTest::newRow("blanks") << "   " << false;
+    QTest::newRow("tab and blanks") << "\t  \t" << false;
+    QTest::newRow("a key") << "K" << true;
+    QTest::newRow("a key between blanks") << "  K  " << true;
+}
+
+void TestProductLookup::submitNeedsAKey()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, enabled);
+    QPointer<QWidget> page = openLookupPage();
+    QVERIFY(page);
+    QVERIFY(!submitButton()->isEnabled());
+    keyEdit()->setText(typed);
+    QCOMPARE(submitButton()->isEnabled(), enabled);
+    QCOMPARE(keyEdit()->text(), typed);
+
+    if (enabled) {
+        keyEdit()->clear();
+        QVERIFY2(!submitButton()->isEnabled(), "clearing the key disables SUBMIT again");
+        return;
+    }
+    // Enter in an empty field asks nothing.
+    QTest::keyClick(keyEdit(), Qt::Key_Return);
+    QTest::qWait(100);
+    QCOMPARE(getInfoRequests(*m_service), 0);
+    QCOMPARE(m_window->currentPage(), page.data());
+    QVERIFY(!indicator()->isVisible());
+    QVERIFY(m_popups->records().isEmpty());
+}
+
+QTEST_MAIN(TestProductLookup)
+#include "tst_productlookup.moc"

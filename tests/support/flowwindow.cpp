@@ -1,0 +1,48 @@
+#include "flowwindow.h"
+
+#include "app/mainwindow.h"
+#include "core/core.h"
+#include "core/pagefactory.h"
+
+#include <QStackedWidget>
+#include <QTest>
+
+FlowWindow::FlowWindow()
+    : m_window(std::make_unique<MainWindow>())
+{
+    m_window->setProperty("CARTAVOLTA_VERSION_CHECKED", true);
+    m_window->show();
+    if (!QTest::qWaitForWindowExposed(m_window.get()))
+        qWarning("FlowWindow: window not exposed");
+    // The window installs its first page from a queued call; let it come before any switch.
+    if (!QTest::qWaitFor([this] { return currentPageName() == QLatin1String("ChooseLanguagePage"); }))
+        qWarning("FlowWindow: the first page did not come");
+}
+
+FlowWindow::~FlowWindow() = default;
+
+QWidget* FlowWindow::currentPage() const
+{
+    auto* container = m_window->findChild<QStackedWidget*>(QStringLiteral("ContainerWidget"));
+    return container ? container->currentWidget() : nullptr;
+}
+
+QString FlowWindow::currentPageName() const
+{
+    QWidget* page = currentPage();
+    return page ? page->objectName() : QString();
+}
+
+QWidget* FlowWindow::goTo(PageId id)
+{
+    Core::instance()->setCurrentPage(id);
+    return currentPage();
+}
+
+QString FlowWindow::expectedName(PageId id)
+{
+    QWidget* probe = createPage(id);
+    const QString name = probe ? probe->objectName() : QStringLiteral("PlaceholderPage");
+    delete probe;
+    return name;
+}

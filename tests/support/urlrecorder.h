@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QUrl>
+
+// Takes the place of the user's browser: every web address the wizard hands to the desktop
+// (QDesktopServices::openUrl, links in labels) is recorded instead of opened.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    UrlRecorder();
+    ~UrlRecorder() override;
+
+    const QList<QUrl>& opened() const { return m_opened; }
+
+public slots:
+    void openUrl(const QUrl& url);
+
+private:
+    QList<QUrl> m_opened;
+};
