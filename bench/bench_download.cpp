@@ -1,0 +1,190 @@
+// Throughput and memory of a large download through the download engine against `curl -o` of
+// the same file from the same stand-in service over loopback, in one run.
+//
+//   bench_download [--size-mib N] [--runs N] [--dir PATH]
+//
+// The service serves a sparse file of the given size (4 GiB by default); both downloads write
+// into --dir (the temporary folder by default), one after the other, and each output is removed
+// before the next run. The best run of each counts. Memory is the peak resident size of this
+// process during the engine's runs above the resident size just before them (Linux /proc).
+// Targets: at most 64 MiB above that baseline, and at least half of curl's throughput.
+
+#include "downloadtestpage.h"
+#include "popupanswerer.h"
+#include "servicelauncher.h"
+#include "testcatalogue.h"
+#include "transfer/downloadengine.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+namespace {
+
+constexpr qint64 MiB = 1024 * 1024;
+
+qint64 procStatusKib(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
+        return -1;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+// Makes VmHWM restart from the current resident size.
+bool resetPeakMemory()
+{
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+}
+
+struct EngineRun
+{
+    double seconds = -1;
+    qint64 peakAboveBaselineKib = -1;
+    bool ok = false;
+};
+
+EngineRun runEngine(const QUrl& url, const QString& output, qint64 size)
+{
+    EngineRun run;
+    PopupAnswerer answerer;  // a failure popup is answered NO so that the run ends
+    answerer.press(PopupAnswerer::Left);
+
+    const qint64 baseline = procStatusKib("VmRSS");
+    const bool peakReset = resetPeakMemory();
+    QElapsedTimer clock;
+    bool finished = false;
+    {
+        DownloadTestPage page(url, output);
+        DownloadEngine* engine = page.engine();
+        // The benchmark measures the transfer; room was checked before.
+        engine->setFreeSpaceQuery([](const QString&) { return std::numeric_limits<qint64>::max(); });
+        const QString staging = QFileInfo(output).absolutePath();
+        engine->setPrepareOutput([staging, &clock] {
+            QDir(staging).removeRecursively();
+            QDir().mkpath(staging);
+            clock.start();
+        });
+        QObject::connect(&page, &DownloadTestPage::nextStepStarted, [&] {
+            run.seconds = double(clock.nsecsElapsed()) / 1e9;
+            finished = true;
+        });
+        page.show();
+        if (!QTest::qWaitFor([&] { return finished || !answerer.records().isEmpty(); }, 3600 * 1000))
+            std::fprintf(stderr, "engine: no end within an hour\n");
+    }
+    const qint64 peak = procStatusKib("VmHWM");
+    if (peakReset && baseline >= 0 && peak >= 0)
+        run.peakAboveBaselineKib = peak - baseline;
+    run.ok = finished && QFileInfo(output).size() == size;
+    if (!answerer.records().isEmpty())
+        std::fprintf(stderr, "engine: the download failed\n");
+    return run;
+}
+
+double runCurl(const QUrl& url, const QString& output, qint64 size)
+{
+    QProcess curl;
+    QElapsedTimer clock;
+    clock.start();
+    curl.start(QStringLiteral("curl"), { QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("-o"), output,
+                                         url.toString() });
+    if (!curl.waitForFinished(3600 * 1000) || curl.exitCode() != 0 || QFileInfo(output).size() != size)
+        return -1;
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifdef CARTAVOLTA_BENCH_BUILD_DIR
+    if (qEnvironmentVariableIsEmpty("CARTAVOLTA_BUILD_DIR"))
+        qputenv("CARTAVOLTA_BUILD_DIR", CARTAVOLTA_BENCH_BUILD_DIR);
+#endif
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    QCommandLineOption sizeOption(QStringLiteral("size-mib"), QStringLiteral("File size in MiB."), QStringLiteral("N"),
+                                  QStringLiteral("4096"));
+    QCommandLineOption runsOption(QStringLiteral("runs"), QStringLiteral("Runs of each."), QStringLiteral("N"),
+                                  QStringLiteral("1"));
+    QCommandLineOption dirOption(QStringLiteral("dir"), QStringLiteral("Folder for the downloads."),
+                                 QStringLiteral("PATH"), QDir::tempPath());
+    parser.addOptions({ sizeOption, runsOption, dirOption });
+    parser.process(app);
+    const qint64 size = parser.value(sizeOption).toLongLong() * MiB;
+    const int runs = std::max(1, parser.value(runsOption).toInt());
+
+    QTemporaryDir work(parser.value(dirOption) + QStringLiteral("/bench_download-XXXXXX"));
+    if (!work.isValid() || DownloadEngine::bytesAvailableAt(work.path()) < size + 64 * MiB) {
+        std::fprintf(stderr, "not enough room for one download of %lld MiB in %s\n", size / MiB,
+                     qPrintable(parser.value(dirOption)));
+        return 2;
+    }
+
+    TestCatalogue catalogue;
+    const QString address = catalogue.addFileOfSize(QStringLiteral("big.bin"), size);
+    ServiceLauncher service(catalogue.path());
+    if (!service.start()) {
+        std::fprintf(stderr, "the stand-in service did not start (%s)\n", qPrintable(ServiceLauncher::serviceBinary()));
+        return 2;
+    }
+    const QUrl url = service.rootUrl().resolved(QUrl(address));
+    const QString engineOutput = work.path() + QStringLiteral("/engine/map_file.zip");
+    const QString curlOutput = work.path() + QStringLiteral("/curl.bin");
+
+    double bestEngine = -1, bestCurl = -1;
+    qint64 worstPeak = -1;
+    for (int i = 0; i < runs; ++i) {
+        const EngineRun engine = runEngine(url, engineOutput, size);
+        QFile::remove(engineOutput);
+        if (!engine.ok) {
+            std::fprintf(stderr, "engine run %d failed\n", i + 1);
+            return 1;
+        }
+        if (bestEngine < 0 || engine.seconds < bestEngine)
+            bestEngine = engine.seconds;
+        worstPeak = std::max(worstPeak, engine.peakAboveBaselineKib);
+
+        const double curl = runCurl(url, curlOutput, size);
+        QFile::remove(curlOutput);
+        if (curl < 0) {
+            std::fprintf(stderr, "curl run %d failed\n", i + 1);
+            return 1;
+        }
+        if (bestCurl < 0 || curl < bestCurl)
+            bestCurl = curl;
+        std::printf("run %d: engine %.2f s, curl %.2f s, engine peak +%.1f MiB\n", i + 1, engine.seconds, curl,
+                    double(engine.peakAboveBaselineKib) / 1024);
+    }
+
+    const double mib = double(size) / MiB;
+    const double engineRate = mib / bestEngine;
+    const double curlRate = mib / bestCurl;
+    const double ratio = engineRate / curlRate;
+    const double peakMib = double(worstPeak) / 1024;
+    std::printf("file: %.0f MiB over loopback from the stand-in service\n", mib);
+    std::printf("engine: %.1f MiB/s\ncurl:   %.1f MiB/s\nratio:  %.2f (target >= 0.50)\n", engineRate, curlRate, ratio);
+    std::printf("engine peak memory above baseline: %.1f MiB (target < 64)\n", peakMib);
+    const bool met = ratio >= 0.5 && worstPeak >= 0 && peakMib < 64;
+    std::printf("%s\n", met ? "targets met" : "targets MISSED");
+    return met ? 0 : 1;
+}

@@ -1,0 +1,571 @@
+#include "app/mainwindow.h"
+#include "app/popupdialog.h"
+#include "app/startup.h"
+#include "core/core.h"
+#include "downloadtestpage.h"
+#include "faultserver.h"
+#include "popupanswerer.h"
+#include "temphome.h"
+#include "transfer/downloadengine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <memory>
+#include <sys/mount.h>
+#include <sys/resource.h>
+
+namespace {
+
+using Route = FaultServer::Route;
+constexpr qint64 KiB = 1024;
+constexpr qint64 MiB = 1024 * KiB;
+constexpr int Tick = 50;  // display interval of these tests, in ms
+
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+qint64 sizeOf(const QString& path)
+{
+    return QFileInfo(path).size();
+}
+
+// A folder on a volume that holds only a little: a small tmpfs where the test may mount one,
+// else a file-size limit for this process (writes beyond it fail, as on a full disk).
+class FullDisk
+{
+public:
+    explicit FullDisk(qint64 capacity)
+    {
+        const QByteArray where = QFile::encodeName(m_dir.path());
+        const QByteArray options = "size=" + QByteArray::number(capacity);
+        if (::mount("tmpfs", where.constData(), "tmpfs", 0, options.constData()) == 0) {
+            m_mounted = true;
+            return;
+        }
+        if (::getrlimit(RLIMIT_FSIZE, &m_previous) != 0)
+            return;
+        rlimit limit = m_previous;
+        limit.rlim_cur = rlim_t(capacity);
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        m_limited = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FullDisk()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
+        if (m_limited) {
+            ::setrlimit(RLIMIT_FSIZE, &m_previous);
+            std::signal(SIGXFSZ, m_previousHandler);
+        }
+    }
+    bool usable() const { return m_mounted || m_limited; }
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_mounted = false;
+    bool m_limited = false;
+    rlimit m_previous {};
+    void (*m_previousHandler)(int) = SIG_DFL;
+};
+
+// What one display tick showed.
+struct TickSeen
+{
+    qint64 received;
+    QString downloaded;
+    QString time;
+    unsigned stallCountAfter;
+};
+
+}
+
+Q_DECLARE_METATYPE(FaultServer::Route)
+
+// The download engine through a page that uses it like the map download page: real window,
+// real popups, real loopback HTTP from a server that misbehaves on purpose, real files.
+class TestDownloadEngine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void completes_data();
+    void completes();
+    void spaceMessageAfterEverySizeRequest_data();
+    void spaceMessageAfterEverySizeRequest();
+    void sizeRequestFailureAsksAgain_data();
+    void sizeRequestFailureAsksAgain();
+    void display_data();
+    void display();
+    void stalledFromTheSeventhSilentTick();
+    void failedAttempt_data();
+    void failedAttempt();
+    void lateDataOfAFailedReplyIsIgnored();
+    void silentLastTickDoesNotFailTheNextStep();
+    void fullDiskFailsTheAttempt();
+    void leavingThePageMidDownload();
+
+private:
+    // Shows a test page for `path` of the server; the engine starts 150 ms later.
+    DownloadTestPage* openPage(const QString& path, qint64 freeBytes = 1LL << 40);
+    QString outputFile() const;
+    QWidget* currentPage() const;
+    void recordTicks();
+    bool giveUpPageShown() const;
+
+    std::unique_ptr<TempHome> m_home;
+    std::unique_ptr<FaultServer> m_server;
+    std::unique_ptr<PopupAnswerer> m_answerer;
+    MainWindow* m_window = nullptr;
+    QPointer<DownloadTestPage> m_page;
+    QString m_outputFile;
+    QList<TickSeen> m_ticks;
+};
+
+void TestDownloadEngine::initTestCase()
+{
+    setUpApplicationLook(*qApp);
+}
+
+void TestDownloadEngine::init()
+{
+    m_home = std::make_unique<TempHome>();
+    m_server = std::make_unique<FaultServer>();
+    QVERIFY(m_server->start());
+    m_answerer = std::make_unique<PopupAnswerer>();
+    m_window = new MainWindow;
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QTRY_COMPARE(currentPage()->objectName(), QStringLiteral("ChooseLanguagePage"));
+    m_outputFile = Core::garminMapsPath() + QStringLiteral("/CartavoltaDownloads/map_file.zip");
+    m_ticks.clear();
+}
+
+void TestDownloadEngine::cleanup()
+{
+    QVERIFY2(!PopupAnswerer::runningPopup(), "a popup is left open");
+    QCOMPARE(m_answerer->pending(), 0);
+    delete m_window;
+    m_window = nullptr;
+    m_answerer.reset();
+    QTest::qWait(20);  // replies of a destroyed page end while the server still exists
+    m_server.reset();
+    m_home.reset();
+}
+
+QWidget* TestDownloadEngine::currentPage() const
+{
+    return m_window->findChild<QStackedWidget*>(QStringLiteral("ContainerWidget"))->currentWidget();
+}
+
+bool TestDownloadEngine::giveUpPageShown() const
+{
+    // The placeholder stands in for the give-up page until that page's class exists.
+    QWidget* page = currentPage();
+    return qstrcmp(page->metaObject()->className(), "MajorReleaseAvailablePage") == 0 ||
+           page->objectName() == QLatin1String("PlaceholderPage");
+}
+
+QString TestDownloadEngine::outputFile() const
+{
+    return m_outputFile;
+}
+
+DownloadTestPage* TestDownloadEngine::openPage(const QString& path, qint64 freeBytes)
+{
+    auto* page = new DownloadTestPage(m_server->url(path), m_outputFile);
+    page->engine()->setDisplayInterval(Tick);
+    page->engine()->setFreeSpaceQuery([freeBytes](const QString&) { return freeBytes; });
+    emit Core::instance()->currentPageChanged(page);
+    m_page = page;
+    return page;
+}
+
+void TestDownloadEngine::recordTicks()
+{
+    DownloadEngine* engine = m_page->engine();
+    DownloadTestPage* page = m_page;
+    connect(engine, &DownloadEngine::displayUpdated, this, [this, engine, page] {
+        m_ticks.append({ engine->received(), page->downloadedLabel()->text(), page->timeLabel()->text(),
+                         engine->stallCount() });
+    });
+}
+
+// --- paths that end with the whole file ------------------------------------------------------
+
+void TestDownloadEngine::completes_data()
+{
+    QTest::addColumn<Route>("route");
+    QTest::addColumn<qint64>("freeBytes");
+    QTest::addColumn<bool>("redirected");
+
+    const qint64 size = 3 * MiB + 17;
+    QTest::newRow("plain") << Route::ofSize(size) << (1LL << 40) << false;
+    // No announced size means nothing to compare: it passes even with no free space at all.
+    QTest::newRow("HEAD without Content-Length, no free space") << Route::ofSize(size).withoutHeadLength()
+                                                                 << qint64(0) << false;
+    QTest::newRow("no Content-Length at all") << Route::ofSize(size).withoutLength() << qint64(0) << false;
+    QTest::newRow("slow trickle") << Route::ofSize(300 * KiB).trickling(16 * KiB, 10) << (1LL << 40) << false;
+    QTest::newRow("redirect to another port") << Route::ofSize(size) << (1LL << 40) << true;
+    QTest::newRow("empty file") << Route::ofSize(0) << (1LL << 40) << false;
+}
+
+void TestDownloadEngine::completes()
+{
+    QFETCH(Route, route);
+    QFETCH(qint64, freeBytes);
+    QFETCH(bool, redirected);
+
+    FaultServer other;
+    QVERIFY(other.start());
+    if (redirected) {
+        other.setRoute(QStringLiteral("/map.zip"), route);
+        Route hop;
+        hop.redirectTo = other.url(QStringLiteral("/map.zip"));
+        m_server->setRoute(QStringLiteral("/map.zip"), hop);
+    } else {
+        m_server->setRoute(QStringLiteral("/map.zip"), route);
+    }
+    // A leftover from an interrupted run is cleared with the staging folder.
+    QDir().mkpath(QFileInfo(m_outputFile).absolutePath());
+    QFile leftover(QFileInfo(m_outputFile).absolutePath() + QStringLiteral("/leftover"));
+    QVERIFY(leftover.open(QIODevice::WriteOnly));
+    leftover.close();
+
+    DownloadTestPage* page = openPage(QStringLiteral("/map.zip"), freeBytes);
+    QTRY_COMPARE_WITH_TIMEOUT(page->nextStepRuns(), 1, 20000);
+
+    QVERIFY(m_answerer->records().isEmpty());
+    QCOMPARE(contentOf(m_outputFile), FaultServer::pattern(route.size));
+    QVERIFY(!QFile::exists(leftover.fileName()));
+    QCOMPARE(page->infoLabel()->text(), QStringLiteral("Verifying downloaded map..."));
+    QVERIFY(page->downloadedLabel()->isHidden());
+    const FaultServer& served = redirected ? other : *m_server;
+    QCOMPARE(served.count("HEAD", QStringLiteral("/map.zip")), 1);
+    QCOMPARE(served.count("GET", QStringLiteral("/map.zip")), 1);
+    QTest::qWait(3 * Tick);
+    QCOMPARE(page->nextStepRuns(), 1);
+}
+
+// --- size request and space test -------------------------------------------------------------
+
+void TestDownloadEngine::spaceMessageAfterEverySizeRequest_data()
+{
+    QTest::addColumn<double>("freeFactor");  // free bytes as a multiple of the size
+    QTest::addColumn<int>("refusals");       // space messages until the user has made room
+
+    QTest::newRow("2.5 times the size: refused until room is made") << 2.5 << 3;
+    QTest::newRow("one byte short of 3 times") << -1.0 << 1;
+    QTest::newRow("exactly 3 times: passes") << 3.0 << 0;
+}
+
+void TestDownloadEngine::spaceMessageAfterEverySizeRequest()
+{
+    QFETCH(double, freeFactor);
+    QFETCH(int, refusals);
+    const qint64 size = 1 * MiB;
+    const qint64 free = freeFactor < 0 ? 3 * size - 1 : qint64(freeFactor * double(size));
+    m_server->setRoute(QStringLiteral("/map.zip"), Route::ofSize(size));
+    for (int i = 0; i < refusals; ++i)
+        m_answerer->press(PopupAnswerer::Right);
+
+    DownloadTestPage* page = openPage(QStringLiteral("/map.zip"));
+    // Room appears only once the user has seen the message `refusals` times.
+    page->engine()->setFreeSpaceQuery([this, free, refusals, size](const QString&) {
+        return m_answerer->records().size() >= refusals ? 3 * size : free;
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(page->nextStepRuns(), 1, 20000);
+
+    QCOMPARE(m_answerer->records().size(), refusals);
+    for (const PopupRecord& popup : m_answerer->records()) {
+        QCOMPARE(popup.header, QStringLiteral("ERROR"));
+        QCOMPARE(popup.text, DownloadTestPage::spaceMessage());
+        QCOMPARE(popup.rightButton, QStringLiteral("\u227A BACK"));
+    }
+    QCOMPARE(m_server->count("HEAD", QStringLiteral("/map.zip")), refusals + 1);
+    QCOMPARE(m_server->count("GET", QStringLiteral("/map.zip")), 1);
+    QCOMPARE(page->engine()->expectedSize(), quint64(size));
+}
+
+void TestDownloadEngine::sizeRequestFailureAsksAgain_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::newRow("404") << 404;
+    QTest::newRow("500") << 500;
+}
+
+void TestDownloadEngine::sizeRequestFailureAsksAgain()
+{
+    QFETCH(int, status);
+    m_server->setRoute(QStringLiteral("/map.zip"), Route::ofSize(64 * KiB).answering(status));
+    m_answerer->press(PopupAnswerer::Right);
+    // The second popup is answered once the file is there, so the third request finds it.
+    m_answerer->handle([this](PopupDialog* dialog) {
+        m_server->setRoute(QStringLiteral("/map.zip"), Route::ofSize(64 * KiB));
+        dialog->findChild<QPushButton*>(QStringLiteral("RightPopupButton"))->click();
+    });
+
+    DownloadTestPage* page = openPage(QStringLiteral("/map.zip"));
+    QTRY_COMPARE_WITH_TIMEOUT(page->nextStepRuns(), 1, 20000);
+
+    QCOMPARE(m_answerer->records().size(), 2);
+    const PopupRecord popup = m_answerer->records().first();
+    QCOMPARE(popup.header, QStringLiteral("ERROR"));
+    QVERIFY2(!popup.text.isEmpty(), "the toolkit's error text is shown");
+    QVERIFY(popup.text != DownloadTestPage::failureText());
+    QCOMPARE(popup.leftButton, QString());
+    QCOMPARE(m_server->count("HEAD", QStringLiteral("/map.zip")), 3);
+    QCOMPARE(m_server->count("GET", QStringLiteral("/map.zip")), 1);
+    QCOMPARE(contentOf(m_outputFile), FaultServer::pattern(64 * KiB));
+}
+
+// --- display ---------------------------------------------------------------------------------
+
+void TestDownloadEngine::display_data()
+{
+    QTest::addColumn<bool>("sizeKnown");
+    QTest::addColumn<QString>("downloaded");
+    QTest::addColumn<QString>("timePrefix");
+    QTest::addColumn<int>("barMaximum");
+    QTest::addColumn<int>("barValue");
+
+    QTest::newRow("size known") << true << "1.50 / 10.00 MB," << "estimated time: " << 100 << 15;
+    // Without a size the bar stays busy and only the amount received is shown.
+    QTest::newRow("size unknown") << false << "1.50 MB" << "" << 0 << 0;
+}
+
+void TestDownloadEngine::display()
+{
+    QFETCH(bool, sizeKnown);
+    QFETCH(QString, downloaded);
+    QFETCH(QString, timePrefix);
+    QFETCH(int, barMaximum);
+    QFETCH(int, barValue);
+
+    Route route = Route::ofSize(10485760).pausing(1572864, 4000);
+    if (!sizeKnown)
+        route.withoutLength();
+    m_server->setRoute(QStringLiteral("/map.zip"), route);
+    DownloadTestPage* page = openPage(QStringLiteral("/map.zip"));
+    page->engine()->setStallLimit(60000);
+
+    QTRY_COMPARE_WITH_TIMEOUT(page->engine()->received(), qint64(1572864), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(page->downloadedLabel()->text(), downloaded, 5000);
+    QVERIFY(page->downloadedLabel()->isVisible());
+    QVERIFY(page->timeLabel()->isVisible());
+    const QString time = page->timeLabel()->text();
+    if (timePrefix.isEmpty()) {
+        QCOMPARE(time, QString());
+    } else {
+        QVERIFY2(time.startsWith(timePrefix), qPrintable(time));
+        QVERIFY2(!time.contains(QStringLiteral("calculating")), "the first tick had data: a rate exists");
+    }
+    QCOMPARE(page->progressBar()->maximum(), barMaximum);
+    QCOMPARE(page->progressBar()->value(), barValue);
+}
+
+void TestDownloadEngine::stalledFromTheSeventhSilentTick()
+{
+    // Data on every tick around a pause of 25 ticks.
+    m_server->setRoute(QStringLiteral("/map.zip"),
+                       Route::ofSize(1 * MiB).trickling(32 * KiB, Tick / 5).pausing(256 * KiB, 25 * Tick));
+    DownloadTestPage* page = openPage(QStringLiteral("/map.zip"));
+    page->engine()->setStallLimit(200 * Tick);
+    recordTicks();
+    QTRY_COMPARE_WITH_TIMEOUT(page->nextStepRuns(), 1, 20000);
+    QVERIFY(m_answerer->records().isEmpty());
+
+    int silentRun = 0;
+    int longestRun = 0;
+    bool estimateCameBack = false;
+    qint64 previous = 0;
+    for (const TickSeen& tick : qAsConst(m_ticks)) {
+        const bool silent = tick.received == previous;
+        const int before = silentRun;
+        silentRun = silent ? silentRun + 1 : 0;
+        longestRun = std::max(longestRun, silentRun);
+        const QString context = QStringLiteral("tick %1 of a silent run of %2: %3").arg(silentRun).arg(before).arg(tick.time);
+        if (silent && silentRun >= 7)
+            QVERIFY2(tick.time == QLatin1String("stalled"), qPrintable(context));
+        else
+            QVERIFY2(tick.time.startsWith(QLatin1String("estimated time: ")), qPrintable(context));
+        if (!silent && before >= 7)
+            estimateCameBack = true;
+        QCOMPARE(tick.stallCountAfter, unsigned(silentRun));
+        previous = tick.received;
+    }
+    QVERIFY2(longestRun >= 7, "the pause was long enough for \"stalled\"");
+    QVERIFY2(estimateCameBack, "data came after a stalled stretch");
+}
+
+// --- failures --------------------------------------------------------------------------------
+
+void TestDownloadEngine::failedAttempt_data()
+{
+    QTest::addColumn<Route>("route");  // faulty on the first GET only
+    QTest::addColumn<bool>("tryAgain");
+
+    const qint64 size = 2 * MiB;
+    const struct
+    {
+        const char* name;
+        Route route;
+    } faults[] = {
+        { "stall of the limit", Route::ofSize(size).pausing(300 * KiB, 60 * Tick) },
+        { "dropped connection", Route::ofSize(size).dropping(300 * KiB) },
+        { "dropped connection, no size", Route::ofSize(size).dropping(300 * KiB).withoutHeadLength() },
+        { "500", Route::ofSize(size).answering(500) },
+        { "404", Route::ofSize(size).answering(404) },
+    };
+    for (const auto& fault : faults) {
+        Route route = fault.route;
+        route.faultyFor(1);
+        QTest::addRow("%s, YES", fault.name) << route << true;
+        QTest::addRow("%s, NO", fault.name) << route << false;
+    }
+}
+
+void TestDownloadEngine::failedAttempt()
+{
+    QFETCH(Route, route);
+    QFETCH(bool, tryAgain);
+    m_server->setRoute(QStringLiteral("/map.zip"), route);
+    qint64 sizeAtPopup = -1;
+    QByteArray fileAtPopup;
+    m_answerer->handle([&](PopupDialog* dialog) {
+        fileAtPopup = contentOf(m_outputFile);
+        sizeAtPopup = fileAtPopup.size();
+        dialog->findChild<QPushButton*>(QLatin1String(tryAgain ? "RightPopupButton" : "LeftPopupButton"))->click();
+    });
+
+    DownloadTestPage* page = openPage(QStringLiteral("/map.zip"));
+    page->engine()->setStallLimit(10 * Tick);
+    QVERIFY(m_answerer->waitForAnswered(1, 20000));
+
+    const PopupRecord popup = m_answerer->records().first();
+    QCOMPARE(popup.header, QStringLiteral("ERROR"));
+    QCOMPARE(popup.text, DownloadTestPage::failureText());
+    QCOMPARE(popup.leftButton, QStringLiteral("NO"));
+    QCOMPARE(popup.rightButton, QStringLiteral("YES"));
+    QVERIFY2(!fileAtPopup.contains("error page"), "an error answer is never saved as the file");
+    QVERIFY(sizeAtPopup < route.size);
+
+    if (tryAgain) {
+        QTRY_COMPARE_WITH_TIMEOUT(page->nextStepRuns(), 1, 20000);
+        // The new attempt began with an empty file: the result is the file, not a tail glued on.
+        QCOMPARE(contentOf(m_outputFile), FaultServer::pattern(route.size));
+        QCOMPARE(m_server->count("GET", QStringLiteral("/map.zip")), 2);
+        QCOMPARE(m_server->count("HEAD", QStringLiteral("/map.zip")), 1);
+    } else {
+        QVERIFY2(m_page.isNull(), "NO leaves the page");
+        QVERIFY(giveUpPageShown());
+        QCOMPARE(m_server->count("GET", QStringLiteral("/map.zip")), 1);
+    }
+    QTest::qWait(5 * Tick);
+    QCOMPARE(m_answerer->records().size(), 1);
+}
+
+void TestDownloadEngine::lateDataOfAFailedReplyIsIgnored()
+{
+    // The stall limit fails the attempt; the server's pause ends while the popup is open.
+    const qint64 size = 2 * MiB;
+    const QString path = QStringLiteral("/map.zip");
+    m_server->setRoute(path, Route::ofSize(size).pausing(256 * KiB, 20 * Tick).faultyFor(1));
+    DownloadTestPage* page = openPage(path);
+    page->engine()->setStallLimit(8 * Tick);
+    recordTicks();
+
+    qint64 sizeAtPopup = -1, sizeBeforeYes = -1;
+    int ticksAtPopup = -1, ticksBeforeYes = -1, nextStepsBeforeYes = -1;
+    m_answerer->handle([&](PopupDialog* dialog) {
+        sizeAtPopup = sizeOf(m_outputFile);
+        ticksAtPopup = int(m_ticks.size());
+        QTimer::singleShot(30 * Tick, dialog, [&, dialog] {
+            sizeBeforeYes = sizeOf(m_outputFile);
+            ticksBeforeYes = int(m_ticks.size());
+            nextStepsBeforeYes = page->nextStepRuns();
+            dialog->findChild<QPushButton*>(QStringLiteral("RightPopupButton"))->click();
+        });
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(page->nextStepRuns(), 1, 20000);
+
+    QCOMPARE(sizeAtPopup, qint64(256 * KiB));
+    QCOMPARE(sizeBeforeYes, sizeAtPopup);
+    QCOMPARE(ticksBeforeYes, ticksAtPopup);  // the display stopped with the failure
+    QCOMPARE(nextStepsBeforeYes, 0);
+    QCOMPARE(m_answerer->records().size(), 1);
+    QCOMPARE(contentOf(m_outputFile), FaultServer::pattern(size));
+}
+
+void TestDownloadEngine::silentLastTickDoesNotFailTheNextStep()
+{
+    const qint64 size = 1 * MiB;
+    // Everything but the last byte, then a pause of a few ticks: the stall watch has started
+    // when the download ends. The trickle lets the toolkit report progress before the pause
+    // (it spaces its reports at least 100 ms apart).
+    m_server->setRoute(QStringLiteral("/map.zip"),
+                       Route::ofSize(size).trickling(32 * KiB, Tick / 5).pausing(size - 1, 6 * Tick));
+    DownloadTestPage* page = openPage(QStringLiteral("/map.zip"));
+    page->engine()->setStallLimit(10 * Tick);
+    recordTicks();
+    QTRY_COMPARE_WITH_TIMEOUT(page->nextStepRuns(), 1, 20000);
+    QStringList seen;
+    for (const TickSeen& tick : qAsConst(m_ticks))
+        seen << QStringLiteral("%1/%2").arg(tick.received).arg(tick.stallCountAfter);
+    QVERIFY2(!m_ticks.isEmpty() && m_ticks.last().stallCountAfter > 0,
+             qPrintable(QStringLiteral("the last tick was silent: ") + seen.join(QLatin1Char(' '))));
+
+    QTest::qWait(20 * Tick);  // twice the stall limit
+    QCOMPARE(m_answerer->records().size(), 0);
+    QVERIFY(!m_page.isNull());
+    QCOMPARE(page->nextStepRuns(), 1);
+    QCOMPARE(contentOf(m_outputFile), FaultServer::pattern(size));
+}
+
+void TestDownloadEngine::fullDiskFailsTheAttempt()
+{
+    FullDisk disk(1 * MiB);
+    if (!disk.usable())
+        QSKIP("neither a small tmpfs nor a file-size limit is available");
+    m_outputFile = disk.path() + QStringLiteral("/CartavoltaDownloads/map_file.zip");
+    m_server->setRoute(QStringLiteral("/map.zip"), Route::ofSize(4 * MiB));
+    m_answerer->press(PopupAnswerer::Left);
+
+    DownloadTestPage* page = openPage(QStringLiteral("/map.zip"));  // the space test is told there is room
+    Q_UNUSED(page);
+    QVERIFY(m_answerer->waitForAnswered(1, 20000));
+    QCOMPARE(m_answerer->records().first().text, DownloadTestPage::failureText());
+    QVERIFY(m_page.isNull());
+    QVERIFY(giveUpPageShown());
+    QVERIFY(sizeOf(m_outputFile) <= 1 * MiB);
+}
+
+void TestDownloadEngine::leavingThePageMidDownload()
+{
+    m_server->setRoute(QStringLiteral("/map.zip"), Route::ofSize(2 * MiB).pausing(512 * KiB, 6 * Tick));
+    DownloadTestPage* page = openPage(QStringLiteral("/map.zip"));
+    QTRY_VERIFY_WITH_TIMEOUT(page->engine()->received() > 0, 20000);
+    emit Core::instance()->currentPageChanged(nullptr);
+    QVERIFY(m_page.isNull());
+    // The server goes on after its pause; nothing may reach the destroyed page.
+    QTest::qWait(12 * Tick);
+    QVERIFY(m_answerer->records().isEmpty());
+}
+
+QTEST_MAIN(TestDownloadEngine)
+#include "tst_downloadengine.moc"
