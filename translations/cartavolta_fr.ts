@@ -40,6 +40,41 @@ Veuillez choisir votre langue.</translation>
     </message>
 </context>
 <context>
+    <name>DownloadEngine</name>
+    <message>
+        <source>%1 MB</source>
+        <translation>%1 Mo</translation>
+    </message>
+    <message>
+        <source>%1 / %2 MB,</source>
+        <translation>%1 / %2 Mo,</translation>
+    </message>
+    <message>
+        <source>stalled</source>
+        <translation>bloqué</translation>
+    </message>
+    <message>
+        <source>estimated time: %1</source>
+        <translation>temps estimé : %1</translation>
+    </message>
+    <message>
+        <source>calculating…</source>
+        <translation>calcul en cours…</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Erreur</translation>
+    </message>
+    <message>
+        <source>NO</source>
+        <translation>NON</translation>
+    </message>
+    <message>
+        <source>YES</source>
+        <translation>OUI</translation>
+    </message>
+</context>
+<context>
     <name>HighSpeedConnectionRequiredPage</name>
     <message>
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Please note that a high speed Internet connection is required to use this application.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
@@ -134,7 +169,7 @@ Veuillez choisir votre langue.</translation>
     <name>ProductLookupPage</name>
     <message>
         <source>Enter the product key printed on your map's card or packaging.</source>
-        <translation>Saisissez la clé de produit imprimée sur la carte ou l’emballage de votre carte routière.</translation>
+        <translation>Saisissez la clé de produit imprimée sur la fiche ou l’emballage de votre carte.</translation>
     </message>
     <message>
         <source>Product key</source>
