@@ -125,7 +125,8 @@ Veuillez choisir votre langue.</translation>
     </message>
     <message>
         <source>INSTALL / UPDATE</source>
-        <translation>INSTALLER / METTRE À JOUR</translation>
+        <translation>INSTALLER /
+METTRE À JOUR</translation>
     </message>
     <message>
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Would you like to install/update your&lt;br/&gt;maps or select maps to uninstall from&lt;br/&gt;your %1?&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
