@@ -6,6 +6,15 @@
 #include "core/productlookuppage.h"
 #include "core/thankyoupage.h"
 #include "core/updatefirmwarepage.h"
+#include "pages/pc/downloadmappcpage.h"
+#include "pages/pc/informnewpcversionpage.h"
+#include "pages/pc/majorreleaseavailablepage.h"
+#include "pages/pc/nopcupdatesavailablepage.h"
+#include "pages/pc/pcupdatesavailablepage.h"
+#include "pages/pc/transfertogps2page.h"
+#include "pages/pc/transfertogps3page.h"
+#include "pages/sd/closegarminpage.h"
+#include "pages/sd/viewmaponpcpage.h"
 
 QWidget* createPage(PageId id)
 {
@@ -22,6 +31,24 @@ QWidget* createPage(PageId id)
         return new UpdateFirmwarePage;
     case PageId::ThankYouPage:
         return new ThankYouPage;
+    case PageId::CloseGarminPage:
+        return new CloseGarminPage;
+    case PageId::ViewMapOnPCPage:
+        return new ViewMapOnPCPage;
+    case PageId::PCUpdatesAvailablePage:
+        return new PCUpdatesAvailablePage;
+    case PageId::NoPCUpdatesAvailablePage:
+        return new NoPCUpdatesAvailablePage;
+    case PageId::DownloadMapPCPage:
+        return new DownloadMapPCPage;
+    case PageId::MajorReleaseAvailablePage:
+        return new MajorReleaseAvailablePage;
+    case PageId::InformNewPCVersionPage:
+        return new InformNewPCVersionPage;
+    case PageId::TransferToGPS2Page:
+        return new TransferToGPS2Page;
+    case PageId::TransferToGPS3Page:
+        return new TransferToGPS3Page;
     default:
         return nullptr;
     }

@@ -1,0 +1,224 @@
+#include "pages/pc/downloadmappcpage.h"
+#include "ui_downloadmappcpage.h"
+
+#include "app/popup.h"
+#include "app/svgpixmap.h"
+#include "core/core.h"
+#include "core/productinfo.h"
+#include "core/requests.h"
+#include "pages/pc/mapfolderreplacement.h"
+#include "transfer/checkmd5worker.h"
+#include "transfer/diskextractor.h"
+#include "transfer/downloadengine.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QStandardPaths>
+#include <QTimer>
+
+namespace {
+
+QNetworkRequest reportRequest()
+{
+    const ProductInfo* product = Core::instance()->productInfo();
+    QNetworkRequest request(Requests::updateInfoPc(Core::instance()->productKey(),
+                                                   product ? product->latestVersion() : QVersionNumber()));
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    return request;
+}
+
+QString mapFolderOf(const QString& infoXml)
+{
+    return QFileInfo(infoXml).absolutePath();
+}
+
+}
+
+DownloadMapPCPage::DownloadMapPCPage(QWidget* parent)
+    : QWidget(parent)
+    , ui(std::make_unique<Ui::DownloadMapPCPage>())
+{
+    ui->setupUi(this);
+    ui->PictureLabel->setPixmap(svgPixmap(QStringLiteral(":/images/image-download-to-pc.svg")));
+    ui->DownloadedLabel->hide();
+    ui->TimeLabel->hide();
+
+    const ProductInfo* product = Core::instance()->productInfo();
+    engine = new DownloadEngine(this);
+    engine->setUrl(product ? product->pcSubproduct().mapUrl : QUrl());
+    engine->setFreeSpaceLocation(QStandardPaths::writableLocation(QStandardPaths::TempLocation));
+    engine->setSpaceMessage(tr("Not enough free space on main drive for download and installation."));
+    engine->setOutputFile(archivePath());
+    engine->setFailureText(tr("Download failed. Would you like to try again?"));
+    engine->setGiveUpPage(PageId::MajorReleaseAvailablePage);
+    engine->setReplyPolicy(DownloadEngine::ReplyPolicy::KeepLiveReplies);
+    // Awake until the digest is known: the check of a large archive takes a while too.
+    engine->setKeepAwake(DownloadEngine::KeepAwake::UntilPageAllowsSleep);
+    engine->setForm(ui->InfoLabel, ui->ProgressBar, ui->DownloadedLabel, ui->TimeLabel, downloadingText());
+    engine->setPrepareOutput([this] { prepareStagingFolder(); });
+    engine->setFinishedStep([this] { checkMD5(); });
+
+    QTimer::singleShot(150, this, &DownloadMapPCPage::AskFileSize);
+}
+
+DownloadMapPCPage::~DownloadMapPCPage() = default;
+
+QString DownloadMapPCPage::stagingFolder()
+{
+    return Core::garminMapsPath() + QStringLiteral("/CartavoltaDownloads");
+}
+
+QString DownloadMapPCPage::archivePath()
+{
+    return stagingFolder() + QStringLiteral("/map_file.zip");
+}
+
+QString DownloadMapPCPage::setAsideFolder()
+{
+    return MapFolderReplacement::setAsideFolderFor(Core::garminMapsPath());
+}
+
+QString DownloadMapPCPage::downloadingText()
+{
+    return tr("<html><head/><body><p>Downloading map(s)...</p></body></html>");
+}
+
+void DownloadMapPCPage::AskFileSize() { engine->askFileSize(); }
+void DownloadMapPCPage::onFileSizeReply() { engine->onFileSizeReply(sender()); }
+void DownloadMapPCPage::onReplyError() { engine->onReplyError(sender()); }
+void DownloadMapPCPage::Download() { engine->download(); }
+void DownloadMapPCPage::onNetworkReadyRead() { engine->onNetworkReadyRead(sender()); }
+void DownloadMapPCPage::onNetworkDownloadProgress(qlonglong received, qlonglong total)
+{
+    engine->onNetworkDownloadProgress(sender(), received, total);
+}
+void DownloadMapPCPage::onNetworkDownloadFinished() { engine->onNetworkDownloadFinished(sender()); }
+void DownloadMapPCPage::onNetworkDownloadError() { engine->onNetworkDownloadError(sender()); }
+
+void DownloadMapPCPage::prepareStagingFolder()
+{
+    // The set-aside folders live outside the staging folder, so clearing it never takes them.
+    MapFolderReplacement(Core::garminMapsPath(), setAsideFolder()).restoreInterrupted();
+    QDir(stagingFolder()).removeRecursively();
+    QDir().mkpath(stagingFolder());
+}
+
+void DownloadMapPCPage::checkMD5()
+{
+    ui->InfoLabel->setText(tr("Verifying downloaded map..."));
+    ui->ProgressBar->setRange(0, 0);
+    ui->DownloadedLabel->hide();
+    ui->TimeLabel->hide();
+    const ProductInfo* product = Core::instance()->productInfo();
+    auto* worker = new CheckMd5Worker(this, archivePath(), product ? product->pcSubproduct().md5 : QString());
+    connect(worker, &CheckMd5Worker::resultReady, this, &DownloadMapPCPage::handleMd5CheckResults);
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
+}
+
+void DownloadMapPCPage::handleMd5CheckResults(bool ok)
+{
+    Core::instance()->allowSleep();
+    if (!ok) {
+        onCorruptArchive();
+        return;
+    }
+    ui->InfoLabel->setText(tr("Extracting map files..."));
+    ui->ProgressBar->setRange(0, 0);
+    extractor = new QArchive::DiskExtractor(archivePath(), stagingFolder(), this, false);
+    connect(extractor, &QArchive::DiskExtractor::finished, this, &DownloadMapPCPage::handleUnzipResults);
+    connect(extractor, &QArchive::DiskExtractor::error, this, [this](short) {
+        if (extractor)
+            extractor->deleteLater();
+        onCorruptArchive();
+    });
+    extractor->start();
+}
+
+void DownloadMapPCPage::onCorruptArchive()
+{
+    const bool again = Popup::run(tr("Error"),
+                                  tr("The downloaded map is corrupt. Would you like to try downloading again?"),
+                                  tr("NO"), tr("YES"))
+                       == 1;
+    if (!again) {
+        Core::instance()->setCurrentPage(PageId::MajorReleaseAvailablePage);
+        return;
+    }
+    ui->InfoLabel->setText(downloadingText());
+    QMetaObject::invokeMethod(this, "Download");
+}
+
+void DownloadMapPCPage::handleUnzipResults()
+{
+    if (extractor)
+        extractor->deleteLater();
+    Core::instance()->allowSleep();
+    ui->InfoLabel->setText(tr("Installing downloaded map..."));
+
+    const bool installed = installStagedMaps();
+    QDir(stagingFolder()).removeRecursively();
+    if (!installed) {
+        Core::instance()->showError(tr("The downloaded map could not be installed. Your installed map has been "
+                                       "left as it was."));
+        Core::instance()->setCurrentPage(PageId::MajorReleaseAvailablePage);
+        return;
+    }
+    InformServer();
+}
+
+bool DownloadMapPCPage::installStagedMaps()
+{
+    const ProductInfo* product = Core::instance()->productInfo();
+    if (!product)
+        return false;
+    const PcSubproduct& pc = product->pcSubproduct();
+
+    const QStringList installed = Core::installedMapInfoFiles();
+    const QString staging = QFileInfo(stagingFolder()).canonicalFilePath();
+    QStringList incoming;
+    for (const QString& file : Core::findMapInfoFiles(stagingFolder())) {
+        const QString folder = mapFolderOf(file);
+        if (folder == staging)
+            continue;  // a description beside the archive names no folder to move
+        // A card product installs on the PC only the maps of its own cards.
+        if (!product->isPcProduct() && !pc.fids.contains(Core::readMapId(file))) {
+            QDir(folder).removeRecursively();
+            continue;
+        }
+        incoming.append(folder);
+    }
+
+    QStringList replaced;
+    for (const QString& file : installed) {
+        const int id = Core::readMapId(file);
+        if (pc.fids.contains(id) || pc.removeFids.contains(id))
+            replaced.append(mapFolderOf(file));
+    }
+    return MapFolderReplacement(Core::garminMapsPath(), setAsideFolder()).replace(replaced, incoming);
+}
+
+void DownloadMapPCPage::InformServer()
+{
+    QNetworkReply* reply = Core::instance()->networkManager()->get(reportRequest());
+    connect(reply, &QNetworkReply::finished, this, &DownloadMapPCPage::onReportFinished);
+}
+
+void DownloadMapPCPage::onReportFinished()
+{
+    auto* reply = qobject_cast<QNetworkReply*>(sender());
+    if (!reply)
+        return;
+    reply->deleteLater();
+    if (reply->error() != QNetworkReply::NoError) {
+        Core::instance()->showError(tr("Updating new map version information failed."));
+        // Sent once more and not waited for: its answer reaches nobody and only frees the reply.
+        QNetworkReply* again = Core::instance()->networkManager()->get(reportRequest());
+        connect(again, &QNetworkReply::finished, again, &QObject::deleteLater);
+    }
+    Core::instance()->setCurrentPage(PageId::InformNewPCVersionPage);
+}

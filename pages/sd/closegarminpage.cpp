@@ -1,0 +1,71 @@
+#include "pages/sd/closegarminpage.h"
+#include "ui_closegarminpage.h"
+
+#include "app/popup.h"
+#include "core/core.h"
+#include "core/productinfo.h"
+#include "pages/pc/pcmapversion.h"
+#include "platform/basecampcontrol.h"
+
+#include <QTimer>
+#include <QVersionNumber>
+
+CloseGarminPage::CloseGarminPage(QWidget* parent)
+    : QWidget(parent)
+    , ui(std::make_unique<Ui::CloseGarminPage>())
+{
+    ui->setupUi(this);
+    QTimer::singleShot(50, this, &CloseGarminPage::Initialization);
+}
+
+CloseGarminPage::~CloseGarminPage() = default;
+
+void CloseGarminPage::Initialization()
+{
+    Core* core = Core::instance();
+    const ProductInfo* product = core->productInfo();
+    if (!product)
+        return;
+
+    // BaseCamp holds the map files open while it runs; it must be gone before they are replaced.
+    platform::closeBaseCamp();
+    platform::writeBaseCampDetailSetting();
+
+    if (!product->isPcProduct()) {
+        Popup::Options options;
+        options.warning = true;
+        const QString pc = Core::platformName();
+        const bool install =
+            Popup::run(tr("Install Map on %1?").arg(pc),
+                       tr("Would you like to install the map on your %1 without having to insert the "
+                          "preprogrammed card every time?")
+                           .arg(pc),
+                       tr("NO"), tr("YES"), options)
+            == 1;
+        if (!install) {
+            core->setCurrentPage(PageId::MajorReleaseAvailablePage);
+            return;
+        }
+    }
+
+    const QList<int>& fids = product->pcSubproduct().fids;
+    QString installed;
+    for (const QString& file : Core::installedMapInfoFiles()) {
+        const int id = Core::readMapId(file);
+        if (id != -1 && fids.contains(id)) {
+            installed = file;
+            break;
+        }
+    }
+    if (installed.isEmpty()) {
+        core->setCurrentPage(PageId::DownloadMapPCPage);
+        return;
+    }
+
+    const QString versionText = Core::readMapVersion(installed).toString();
+    PcMapVersion::setText(versionText);
+    // The status pages read the property; the decision is taken on the same text they show.
+    const QVersionNumber version = QVersionNumber::fromString(versionText);
+    const bool older = !version.isNull() && version < product->latestVersion();
+    core->setCurrentPage(older ? PageId::PCUpdatesAvailablePage : PageId::NoPCUpdatesAvailablePage);
+}

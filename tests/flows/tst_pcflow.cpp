@@ -1,0 +1,930 @@
+#include "app/mainwindow.h"
+#include "app/popupdialog.h"
+#include "app/startup.h"
+#include "core/core.h"
+#include "core/productinfo.h"
+#include "flowwindow.h"
+#include "pefixture.h"
+#include "popupanswerer.h"
+#include "servicelauncher.h"
+#include "temphome.h"
+#include "testcatalogue.h"
+#include "urlrecorder.h"
+#include "winerecorder.h"
+#include "zipfixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+const QString ProductKey = QStringLiteral("KEY-PC");
+const QString Corrupt = QStringLiteral("The downloaded map is corrupt. Would you like to try downloading again?");
+const QString Downloading = QStringLiteral("<html><head/><body><p>Downloading map(s)...</p></body></html>");
+const QString NotInstalled =
+    QStringLiteral("The downloaded map could not be installed. Your installed map has been left as it was.");
+const QString ReportFailed = QStringLiteral("Updating new map version information failed.");
+
+QString mapsFolder()
+{
+    return Core::garminMapsPath();
+}
+
+QString stagingFolder()
+{
+    return mapsFolder() + QStringLiteral("/CartavoltaDownloads");
+}
+
+QString setAsideFolder()
+{
+    return QFileInfo(mapsFolder()).absolutePath() + QStringLiteral("/CartavoltaSetAside");
+}
+
+// A map as the tables write it: "folder|id|sub-product name".
+struct MapSpec
+{
+    QString folder, id, name;
+    static MapSpec parse(const QString& text)
+    {
+        const QStringList parts = text.split(QLatin1Char('|'));
+        return { parts.value(0), parts.value(1), parts.value(2) };
+    }
+};
+
+QByteArray infoXml(const MapSpec& map)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Info.xml"));
+    TempHome::writeInfoXml(path, map.id, map.name);
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+void installMaps(const QStringList& maps)
+{
+    for (const QString& text : maps) {
+        const MapSpec map = MapSpec::parse(text);
+        TempHome::addMapFolder(map.folder, map.id, map.name);
+    }
+}
+
+// The archive of a product: one folder per map with its Info.xml and a map file, and a stray
+// file at the top that only the staging folder's clean-up takes away.
+QByteArray mapArchive(const QStringList& maps, const QList<ZipFixture::Entry>& extra = {})
+{
+    QList<ZipFixture::Entry> entries;
+    for (const QString& text : maps) {
+        const MapSpec map = MapSpec::parse(text);
+        entries.append({ map.folder + QStringLiteral("/"), {} });
+        entries.append({ map.folder + QStringLiteral("/Info.xml"), infoXml(map) });
+        entries.append({ map.folder + QStringLiteral("/gmap3d.img"), QByteArray(4096, 'm') + map.name.toUtf8() });
+    }
+    entries.append({ QStringLiteral("Read me.txt"), "stray" });
+    entries.append(extra);
+    QTemporaryDir dir;
+    const QString zip = dir.filePath(QStringLiteral("map.zip"));
+    if (!ZipFixture::write(zip, entries))
+        qFatal("cannot write the archive");
+    QFile file(zip);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+QJsonArray ids(const QList<int>& list)
+{
+    QJsonArray array;
+    for (int id : list)
+        array.append(id);
+    return array;
+}
+
+// The map folder as the tests compare it: "folder|id|version" for every map folder at the top,
+// the bare name for anything else, sorted.
+QStringList mapsState()
+{
+    QStringList state;
+    const QFileInfoList entries =
+        QDir(mapsFolder()).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QFileInfo& entry : entries) {
+        const QString info = entry.absoluteFilePath() + QStringLiteral("/Info.xml");
+        if (entry.isDir() && QFileInfo::exists(info))
+            state << QStringLiteral("%1|%2|%3").arg(entry.fileName()).arg(Core::readMapId(info)).arg(
+                         Core::readMapVersion(info).toString());
+        else
+            state << entry.fileName();
+    }
+    state.sort();
+    return state;
+}
+
+// Every file below `root` with its size, except those below `except`.
+QStringList filesBelow(const QString& root, const QString& except = QString())
+{
+    QStringList files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!except.isEmpty() && path.startsWith(except + QLatin1Char('/')))
+            continue;
+        files << QStringLiteral("%1 %2").arg(path).arg(it.fileInfo().size());
+    }
+    files.sort();
+    return files;
+}
+
+// A give-up leaves the staging folder to the next download start.
+QStringList withStagingFolder(QStringList state)
+{
+    state << QStringLiteral("CartavoltaDownloads");
+    state.sort();
+    return state;
+}
+
+QPushButton* button(QWidget* page, const char* name)
+{
+    return page ? page->findChild<QPushButton*>(QLatin1String(name)) : nullptr;
+}
+
+QString labelText(QWidget* page, const char* name)
+{
+    auto* label = page ? page->findChild<QLabel*>(QLatin1String(name)) : nullptr;
+    return label ? label->text() : QStringLiteral("<no %1>").arg(QLatin1String(name));
+}
+
+}
+
+// The PC map flow against the stand-in service in a home of its own: BaseCamp closed and set,
+// the status page chosen, the archive downloaded, checked, unpacked and installed without ever
+// losing the installed map, the version reported, and the way out through MapInstall.
+class TestPcFlow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void wholeRun_data();
+    void wholeRun();
+    void viewMapOnPc_data();
+    void viewMapOnPc();
+    void statusPageDispatch_data();
+    void statusPageDispatch();
+    void firstMatchingMapDecides();
+    void statusPageButtons_data();
+    void statusPageButtons();
+    void corruptDigestOffersANewDownload_data();
+    void corruptDigestOffersANewDownload();
+    void unusableArchive_data();
+    void unusableArchive();
+    void failingMoveKeepsTheInstalledMap_data();
+    void failingMoveKeepsTheInstalledMap();
+    void interruptedInstallationIsRestored();
+    void failedReportIsSentOnceMore();
+    void majorRelease_data();
+    void majorRelease();
+    void transferToGps3StartsMapInstall();
+    void continueWhenMapInstallNeverStarted();
+
+private:
+    void installBaseCamp();
+    void restartService(const QStringList& arguments);
+    QJsonObject product(const QString& format, const QString& mapUrl, const QString& md5, const QList<int>& fids,
+                        const QList<int>& removeFids = {}, int majorRelease = 0) const;
+    // Publishes `json` under the test's key and makes it the current product, as a lookup does.
+    void useProduct(const QJsonObject& json);
+    // Publishes an archive; returns its absolute address and sets `md5` to its digest.
+    QString publishArchive(const QByteArray& zip, QString* md5);
+    // Language, lookup, firmware advice: returns the firmware page.
+    QWidget* runToFirmwarePage(const QJsonObject& json);
+    bool waitForPage(const QString& name, int timeoutMs = 20000);
+    bool waitForGpsDataPage();
+    QList<ServiceLauncher::Report> pcReports() const;
+
+    std::unique_ptr<TempHome> m_home;
+    std::unique_ptr<TestCatalogue> m_catalogue;
+    std::unique_ptr<ServiceLauncher> m_service;
+    std::unique_ptr<WineRecorder> m_wine;
+    std::unique_ptr<FlowWindow> m_window;
+    std::unique_ptr<PopupAnswerer> m_popups;
+};
+
+void TestPcFlow::initTestCase()
+{
+    setUpApplicationLook(*qApp);
+}
+
+void TestPcFlow::init()
+{
+    m_home = std::make_unique<TempHome>();
+    m_catalogue = std::make_unique<TestCatalogue>();
+    m_service = std::make_unique<ServiceLauncher>(m_catalogue->path());
+    QVERIFY(m_service->start());
+    m_service->pointWizardHere();
+    m_wine = std::make_unique<WineRecorder>();
+    m_wine->setRegistryKeyExists(true);
+    installBaseCamp();
+    m_window = std::make_unique<FlowWindow>();
+    m_popups = std::make_unique<PopupAnswerer>();
+}
+
+void TestPcFlow::cleanup()
+{
+    m_popups.reset();
+    m_window.reset();
+    m_wine.reset();
+    m_service.reset();
+    m_catalogue.reset();
+    m_home.reset();
+}
+
+void TestPcFlow::installBaseCamp()
+{
+    const QString garmin = m_home->winePrefix() + QStringLiteral("/drive_c/Program Files (x86)/Garmin");
+    QVERIFY(PeFixture::write(garmin + QStringLiteral("/BaseCamp/BaseCamp.exe"), 4, 7, 0, 0));
+    QVERIFY(PeFixture::write(garmin + QStringLiteral("/MapInstall/MapInstall.exe"), 4, 3, 0, 0));
+}
+
+void TestPcFlow::restartService(const QStringList& arguments)
+{
+    m_service->setExtraArguments(arguments);
+    QVERIFY(m_service->start());
+    m_service->pointWizardHere();
+}
+
+QJsonObject TestPcFlow::product(const QString& format, const QString& mapUrl, const QString& md5,
+                                const QList<int>& fids, const QList<int>& removeFids, int majorRelease) const
+{
+    QJsonObject pc { { "map", mapUrl }, { "md5", md5 }, { "fid", ids(fids) } };
+    if (!removeFids.isEmpty())
+        pc.insert(QStringLiteral("remove_fid"), ids(removeFids));
+    QJsonObject json { { "product_name", "Norvanta Topo Alps" },
+                       { "format", format },
+                       { "latest_version_major", 2025 },
+                       { "latest_version_minor", 1 },
+                       { "latest_version_update", 0 },
+                       { "subproducts_PC", QJsonArray { pc } },
+                       { "changelog_url", m_service->rootUrl().resolved(QUrl("changelog")).toString() },
+                       { "major_product_release_url",
+                         m_service->rootUrl().resolved(QUrl("major-release")).toString() } };
+    if (majorRelease > 0) {
+        json.insert(QStringLiteral("major_product_release_available"), true);
+        json.insert(QStringLiteral("major_product_release_version"), majorRelease);
+    }
+    return json;
+}
+
+void TestPcFlow::useProduct(const QJsonObject& json)
+{
+    m_catalogue->addProduct(ProductKey, json);
+    auto* info = new ProductInfo;
+    info->parse(json);
+    Core::instance()->setProductInfo(info);
+    Core::instance()->setProductKey(ProductKey);
+}
+
+QString TestPcFlow::publishArchive(const QByteArray& zip, QString* md5)
+{
+    *md5 = TestCatalogue::md5Of(zip);
+    return m_service->rootUrl().resolved(QUrl(m_catalogue->addFile(QStringLiteral("maps/alps.zip"), zip).mid(1))).toString();
+}
+
+QWidget* TestPcFlow::runToFirmwarePage(const QJsonObject& json)
+{
+    m_catalogue->addProduct(ProductKey, json);
+    QTest::mouseClick(button(m_window->currentPage(), "EnglishButton"), Qt::LeftButton);
+    if (m_window->currentPageName() == QLatin1String("InstallUpdateUninstallPage"))
+        QTest::mouseClick(button(m_window->currentPage(), "InstallUpdateButton"), Qt::LeftButton);
+    if (m_window->currentPageName() != QLatin1String("HighSpeedConnectionRequiredPage"))
+        return nullptr;
+    QTest::mouseClick(button(m_window->currentPage(), "NextButton"), Qt::LeftButton);
+    auto* edit = m_window->currentPage()->findChild<QLineEdit*>(QStringLiteral("ProductKeyEdit"));
+    if (!edit)
+        return nullptr;
+    QTest::keyClicks(edit, ProductKey);
+    QTest::keyClick(edit, Qt::Key_Return);
+    return waitForPage(QStringLiteral("UpdateFirmwarePage")) ? m_window->currentPage() : nullptr;
+}
+
+bool TestPcFlow::waitForPage(const QString& name, int timeoutMs)
+{
+    if (QTest::qWaitFor([&] { return m_window->currentPageName() == name; }, timeoutMs))
+        return true;
+    qWarning("waited for %s, the window shows %s", qPrintable(name), qPrintable(m_window->currentPageName()));
+    return false;
+}
+
+bool TestPcFlow::waitForGpsDataPage()
+{
+    // Without additional GPS data that page hands over to the closing page at once.
+    const QString gpsData = FlowWindow::expectedName(PageId::DownloadGPSDataPage);
+    return QTest::qWaitFor([&] {
+        const QString name = m_window->currentPageName();
+        return name == gpsData || name == QLatin1String("ThankYouPage");
+    }, 10000);
+}
+
+QList<ServiceLauncher::Report> TestPcFlow::pcReports() const
+{
+    QList<ServiceLauncher::Report> reports;
+    for (const ServiceLauncher::Report& report : m_service->reports()) {
+        if (report.action == QLatin1String("update_info_pc"))
+            reports << report;
+    }
+    return reports;
+}
+
+void TestPcFlow::wholeRun_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QStringList>("installed");
+    QTest::addColumn<QStringList>("archive");
+    QTest::addColumn<QList<int>>("fids");
+    QTest::addColumn<QList<int>>("removeFids");
+    QTest::addColumn<QString>("statusPage");  // what the BaseCamp page opens
+    QTest::addColumn<QStringList>("expected");
+
+    const QString north = QStringLiteral("Norvanta Topo North|4101|Topo North 2025.1");
+    const QString south = QStringLiteral("Norvanta Topo South|4102|Topo South 2025.1");
+    const QStringList both { QStringLiteral("Norvanta Topo North|4101|2025.1"),
+                             QStringLiteral("Norvanta Topo South|4102|2025.1") };
+
+    QTest::newRow("first installation") << "PC" << QStringList() << QStringList { north, south }
+                                        << QList<int> { 4101, 4102 } << QList<int>() << "DownloadMapPCPage" << both;
+    QTest::newRow("update: two new folders replace the installed ones")
+        << "PC"
+        << QStringList { "Norvanta Alps N 2024|4101|Alps North 2024.1", "Norvanta Alps S 2024|4102|Alps South 2024.1",
+                         "Norvanta Other|999|Other 2023.1" }
+        << QStringList { north, south } << QList<int> { 4101, 4102 } << QList<int>() << "PCUpdatesAvailablePage"
+        << both + QStringList { "Norvanta Other|999|2023.1" };
+    QTest::newRow("card product: only the card's map goes onto the PC")
+        << "SD" << QStringList { "Norvanta Card|100|Card 2024.1" }
+        << QStringList { "Norvanta Card|100|Card 2025.1", "Norvanta Extra|200|Extra 2025.1" } << QList<int> { 100 }
+        << QList<int>() << "PCUpdatesAvailablePage" << QStringList { "Norvanta Card|100|2025.1" };
+    QTest::newRow("a map listed for removal only")
+        << "PC" << QStringList { "Norvanta Legacy|300|Legacy 2019.1" } << QStringList { north } << QList<int> { 4101 }
+        << QList<int> { 300 } << "DownloadMapPCPage" << QStringList { "Norvanta Topo North|4101|2025.1" };
+    QTest::newRow("old and new version in folders of the same name")
+        << "PC" << QStringList { "Norvanta Topo North|4101|Topo North 2024.1" } << QStringList { north }
+        << QList<int> { 4101 } << QList<int>() << "PCUpdatesAvailablePage"
+        << QStringList { "Norvanta Topo North|4101|2025.1" };
+}
+
+void TestPcFlow::wholeRun()
+{
+    QFETCH(QString, format);
+    QFETCH(QStringList, installed);
+    QFETCH(QStringList, archive);
+    QFETCH(QList<int>, fids);
+    QFETCH(QList<int>, removeFids);
+    QFETCH(QString, statusPage);
+    QFETCH(QStringList, expected);
+    expected.sort();
+    const bool pc = format == QLatin1String("PC");
+
+    installMaps(installed);
+    QString md5;
+    const QString url = publishArchive(mapArchive(archive), &md5);
+    // Only the first run of the table announces a major release.
+    const int major = installed.isEmpty() ? 2026 : 0;
+    QWidget* firmware = runToFirmwarePage(product(format, url, md5, fids, removeFids, major));
+    QVERIFY(firmware);
+
+    if (pc) {
+        QTest::mouseClick(button(firmware, "NextButton"), Qt::LeftButton);
+    } else {
+        // A card product comes here after its cards, through the view-on-PC question.
+        m_popups->press(PopupAnswerer::Right);  // View Map on PC? YES
+        m_popups->press(PopupAnswerer::Right);  // Install Map on PC? YES
+        m_window->goTo(PageId::ViewMapOnPCPage);
+        QVERIFY(m_popups->waitForAnswered(2));
+        QCOMPARE(m_popups->records().at(0).header, QStringLiteral("VIEW MAP ON PC?"));
+        QCOMPARE(m_popups->records().at(1).header, QStringLiteral("INSTALL MAP ON PC?"));
+        QVERIFY(m_popups->records().at(1).warningShown);
+    }
+    QVERIFY(waitForPage(statusPage));
+    // BaseCamp is closed before anything else, and its setting written.
+    const QStringList calls = m_wine->calls();
+    QCOMPARE(calls.value(0), QStringLiteral("taskkill /im BaseCamp.exe /f"));
+    QVERIFY2(calls.contains(QStringLiteral("reg add HKCU\\Software\\Garmin\\BaseCamp\\Settings /v Detail /t "
+                                           "REG_BINARY /d 07000000 /f")),
+             qPrintable(calls.join(QLatin1Char('\n'))));
+    if (statusPage == QLatin1String("PCUpdatesAvailablePage"))
+        QTest::mouseClick(button(m_window->currentPage(), "UpdateNowButton"), Qt::LeftButton);
+
+    QVERIFY(waitForPage(QStringLiteral("InformNewPCVersionPage")));
+    QCOMPARE(mapsState(), expected);
+    QVERIFY2(!QFileInfo::exists(stagingFolder()), "the staging folder goes with the stray file and the archive");
+    QVERIFY(!QFileInfo::exists(setAsideFolder()));
+    const QString confirmation = labelText(m_window->currentPage(), "InfoLabel");
+    QVERIFY2(confirmation.contains(QStringLiteral("Norvanta Topo Alps</span>")), qPrintable(confirmation));
+    QVERIFY2(confirmation.contains(QStringLiteral("on your PC is now at version <span style=\" font-weight:600;\">"
+                                                  "2025.1.0</span>.")),
+             qPrintable(confirmation));
+
+    QTRY_COMPARE(pcReports().size(), 1);
+    const ServiceLauncher::Report report = pcReports().first();
+    QCOMPARE(report.productKey, ProductKey);
+    QCOMPARE(report.values.value(QStringLiteral("pc_version_major")), QStringLiteral("2025"));
+    QCOMPARE(report.values.value(QStringLiteral("pc_version_minor")), QStringLiteral("1"));
+    QCOMPARE(report.values.value(QStringLiteral("pc_version_update")), QStringLiteral("0"));
+    QCOMPARE(report.values.value(QStringLiteral("language")), QStringLiteral("EN"));
+
+    const int popupsBefore = int(m_popups->records().size());
+    if (pc)
+        m_popups->press(PopupAnswerer::Right);  // Transfer To GPS: YES
+    QTest::mouseClick(button(m_window->currentPage(), "NextButton"), Qt::LeftButton);
+    QCOMPARE(m_window->currentPageName(), QStringLiteral("MajorReleaseAvailablePage"));
+    if (major > 0) {
+        QTRY_VERIFY(button(m_window->currentPage(), "SkipButton")->isVisible());
+        QTest::mouseClick(button(m_window->currentPage(), "SkipButton"), Qt::LeftButton);
+    }
+    if (!pc) {
+        QVERIFY(waitForGpsDataPage());
+        QCOMPARE(m_popups->records().size(), popupsBefore);
+        return;
+    }
+    QVERIFY(waitForPage(QStringLiteral("TransferToGPS2Page")));
+    QCOMPARE(m_popups->records().last().header, QStringLiteral("TRANSFER TO GPS"));
+    QTest::mouseClick(button(m_window->currentPage(), "NextButton"), Qt::LeftButton);
+    QCOMPARE(m_window->currentPageName(), QStringLiteral("TransferToGPS3Page"));
+    QTRY_VERIFY(m_wine->calls().last().endsWith(QStringLiteral("MapInstall.exe")));
+    QTest::mouseClick(button(m_window->currentPage(), "ContinueButton"), Qt::LeftButton);
+    QVERIFY(waitForGpsDataPage());
+}
+
+void TestPcFlow::viewMapOnPc_data()
+{
+    QTest::addColumn<bool>("baseCamp");
+    QTest::addColumn<QList<int>>("answers");  // PopupAnswerer buttons, in order
+    QTest::addColumn<QString>("second");      // header of the second popup, if any
+    QTest::addColumn<QString>("next");        // empty: on through the major-release page
+    QTest::newRow("NO") << true << QList<int> { PopupAnswerer::Left } << "" << "";
+    QTest::newRow("YES with BaseCamp: closed, then the install question")
+        << true << QList<int> { PopupAnswerer::Right, PopupAnswerer::Left } << "INSTALL MAP ON PC?" << "";
+    QTest::newRow("YES without BaseCamp, SKIP") << false << QList<int> { PopupAnswerer::Right, PopupAnswerer::Left }
+                                                << "GARMIN BASECAMP REQUIRED" << "";
+    QTest::newRow("YES without BaseCamp, NEXT")
+        << false << QList<int> { PopupAnswerer::Right, PopupAnswerer::Right } << "GARMIN BASECAMP REQUIRED"
+        << FlowWindow::expectedName(PageId::DownloadBaseCampPage);
+}
+
+void TestPcFlow::viewMapOnPc()
+{
+    QFETCH(bool, baseCamp);
+    QFETCH(QList<int>, answers);
+    QFETCH(QString, second);
+    QFETCH(QString, next);
+    if (!baseCamp) {
+        QVERIFY(QFile::remove(m_home->winePrefix()
+                              + QStringLiteral("/drive_c/Program Files (x86)/Garmin/BaseCamp/BaseCamp.exe")));
+    }
+    // A card product: the major-release page then asks nothing.
+    useProduct(product(QStringLiteral("SD"), QString(), QString(), { 4101 }));
+    for (int answer : answers)
+        m_popups->press(PopupAnswerer::Button(answer));
+    m_window->goTo(PageId::ViewMapOnPCPage);
+    QVERIFY(m_popups->waitForAnswered(int(answers.size())));
+    QCOMPARE(m_popups->records().first().header, QStringLiteral("VIEW MAP ON PC?"));
+    QCOMPARE(m_popups->records().first().text,
+             QStringLiteral("Would you like to be able to view your preprogrammed card on your PC in Garmin BaseCamp?"));
+    if (!second.isEmpty())
+        QCOMPARE(m_popups->records().at(1).header, second);
+    if (second == QLatin1String("GARMIN BASECAMP REQUIRED")) {
+        QCOMPARE(m_popups->records().at(1).leftButton, QStringLiteral("SKIP"));
+        QCOMPARE(m_popups->records().at(1).rightButton, QStringLiteral("NEXT \u227B"));
+    }
+    if (next.isEmpty())
+        QVERIFY(waitForGpsDataPage());
+    else
+        QVERIFY(waitForPage(next));
+    // BaseCamp is closed only on the way into the PC flow.
+    QCOMPARE(m_wine->calls().contains(QStringLiteral("taskkill /im BaseCamp.exe /f")),
+             second == QLatin1String("INSTALL MAP ON PC?"));
+}
+
+void TestPcFlow::statusPageDispatch_data()
+{
+    QTest::addColumn<QStringList>("installed");
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("version");  // PC_MAP_VERSION afterwards
+    QTest::addColumn<bool>("settingsKey");  // BaseCamp's settings key exists
+    QTest::addColumn<bool>("wine");  // a Wine to run taskkill and reg with
+
+    QTest::newRow("24.1 is older than 24.2.0") << QStringList { "Norvanta A|4101|Topo 24.1" }
+                                               << "PCUpdatesAvailablePage" << "24.1" << true << true;
+    QTest::newRow("24.2 is older than 24.2.0, fewer segments")
+        << QStringList { "Norvanta A|4101|Topo 24.2" } << "PCUpdatesAvailablePage" << "24.2" << false << true;
+    QTest::newRow("24.2.0 is up to date") << QStringList { "Norvanta A|4101|Topo 24.2.0" }
+                                          << "NoPCUpdatesAvailablePage" << "24.2.0" << true << true;
+    QTest::newRow("newer than the product") << QStringList { "Norvanta A|4101|Topo 25.0" }
+                                            << "NoPCUpdatesAvailablePage" << "25.0" << true << false;
+    QTest::newRow("unreadable version: up to date, empty version")
+        << QStringList { "Norvanta A|4101|Topo" } << "NoPCUpdatesAvailablePage" << "" << true << true;
+    QTest::newRow("a description without ID is passed over")
+        << QStringList { "Norvanta Broken||Topo 20.1", "Norvanta A|4101|Topo 24.2.0" } << "NoPCUpdatesAvailablePage"
+        << "24.2.0" << true << true;
+    QTest::newRow("no map of the product: the download at once")
+        << QStringList { "Norvanta Other|999|Other 20.1" } << "DownloadMapPCPage" << "" << true << true;
+}
+
+void TestPcFlow::statusPageDispatch()
+{
+    QFETCH(QStringList, installed);
+    QFETCH(QString, page);
+    QFETCH(QString, version);
+    QFETCH(bool, settingsKey);
+    QFETCH(bool, wine);
+    installMaps(installed);
+    m_wine->setRegistryKeyExists(settingsKey);
+    if (!wine)
+        WineRecorder::makeUnavailable();
+    QJsonObject json = product(QStringLiteral("PC"), QString(), QString(), { 4101 });
+    json.insert(QStringLiteral("latest_version_major"), 24);
+    json.insert(QStringLiteral("latest_version_minor"), 2);
+    useProduct(json);
+
+    m_window->goTo(PageId::CloseGarminPage);
+    QVERIFY(waitForPage(page));
+    QCOMPARE(m_window->window()->property("PC_MAP_VERSION").toString(), version);
+    QVERIFY(m_popups->records().isEmpty());
+
+    const QStringList calls = m_wine->calls();
+    const QString regAdd = QStringLiteral("reg add HKCU\\Software\\Garmin\\BaseCamp\\Settings /v Detail /t "
+                                          "REG_BINARY /d 07000000 /f");
+    if (wine) {
+        QCOMPARE(calls.value(0), QStringLiteral("taskkill /im BaseCamp.exe /f"));
+        QCOMPARE(calls.value(1), QStringLiteral("reg query HKCU\\Software\\Garmin\\BaseCamp\\Settings"));
+        QCOMPARE(calls.contains(regAdd), settingsKey);
+    } else {
+        QVERIFY(calls.isEmpty());
+    }
+
+    QWidget* shown = m_window->currentPage();
+    const QString bold = QStringLiteral("<span style=\" font-weight:600;\">");
+    if (page == QLatin1String("PCUpdatesAvailablePage")) {
+        const QString text = labelText(shown, "InfoLabel");
+        QVERIFY2(text.contains(QStringLiteral("your map on your PC.")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("\u00a0\u00a0\u00a0\u00a0\u00a0Your version: ") + bold + version
+                               + QStringLiteral("<br/>")),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Available version: ") + bold + QStringLiteral("24.2.0</span>")),
+                 qPrintable(text));
+        for (const char* name : { "SkipButton", "UpdateNowButton" })
+            QCOMPARE(button(shown, name)->height(), 65);
+    } else if (page == QLatin1String("NoPCUpdatesAvailablePage")) {
+        QCOMPARE(labelText(shown, "InfoLabelTop"), QStringLiteral("Your map is already\nup to date on your PC."));
+        QCOMPARE(labelText(shown, "InfoLabel"),
+                 QStringLiteral("<html><head/><body><p>Your version: ") + bold + version
+                     + QStringLiteral("<br/></span>Available version: ") + bold
+                     + QStringLiteral("24.2.0</span></p></body></html>"));
+        for (const char* name : { "ReinstallButton", "NextButton" })
+            QCOMPARE(button(shown, name)->height(), 65);
+    }
+}
+
+void TestPcFlow::firstMatchingMapDecides()
+{
+    installMaps({ "Norvanta A|4101|Topo 24.1", "Norvanta B|4102|Topo 24.2.0", "Norvanta C|4101|Topo 23.0" });
+    useProduct(product(QStringLiteral("PC"), QString(), QString(), { 4101, 4102 }));
+    const QString first = Core::installedMapInfoFiles().value(0);
+    const QString version = Core::readMapVersion(first).toString();
+
+    m_window->goTo(PageId::CloseGarminPage);
+    QVERIFY(waitForPage(QStringLiteral("PCUpdatesAvailablePage")));  // every one of them is older
+    QCOMPARE(m_window->window()->property("PC_MAP_VERSION").toString(), version);
+}
+
+void TestPcFlow::statusPageButtons_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("pressed");
+    QTest::addColumn<QString>("next");
+    QTest::newRow("UPDATE NOW") << int(PageId::PCUpdatesAvailablePage) << "UpdateNowButton" << "DownloadMapPCPage";
+    QTest::newRow("SKIP the update") << int(PageId::PCUpdatesAvailablePage) << "SkipButton"
+                                     << "MajorReleaseAvailablePage";
+    QTest::newRow("REINSTALL MAP") << int(PageId::NoPCUpdatesAvailablePage) << "ReinstallButton"
+                                   << "DownloadMapPCPage";
+    QTest::newRow("NEXT when up to date") << int(PageId::NoPCUpdatesAvailablePage) << "NextButton"
+                                          << "MajorReleaseAvailablePage";
+    QTest::newRow("NEXT after the new version") << int(PageId::InformNewPCVersionPage) << "NextButton"
+                                                << "MajorReleaseAvailablePage";
+    QTest::newRow("SKIP MapInstall") << int(PageId::TransferToGPS2Page) << "SkipButton"
+                                     << FlowWindow::expectedName(PageId::DownloadGPSDataPage);
+    QTest::newRow("NEXT to MapInstall") << int(PageId::TransferToGPS2Page) << "NextButton" << "TransferToGPS3Page";
+}
+
+void TestPcFlow::statusPageButtons()
+{
+    QFETCH(int, page);
+    QFETCH(QString, pressed);
+    QFETCH(QString, next);
+    useProduct(product(QStringLiteral("PC"), QString(), QString(), { 4101 }));
+    QWidget* shown = m_window->goTo(PageId(page));
+    QTest::mouseClick(button(shown, pressed.toLatin1().constData()), Qt::LeftButton);
+    QCOMPARE(m_window->currentPageName(), next);
+}
+
+void TestPcFlow::corruptDigestOffersANewDownload_data()
+{
+    QTest::addColumn<bool>("upperCase");  // the right digest, in upper case
+    QTest::newRow("another file's digest") << false;
+    QTest::newRow("the digest in upper case") << true;
+}
+
+void TestPcFlow::corruptDigestOffersANewDownload()
+{
+    QFETCH(bool, upperCase);
+    // Slow enough files that the downloading text can be seen again after YES.
+    restartService({ QStringLiteral("--delay"), QStringLiteral("/files/=400") });
+    installMaps({ "Norvanta Topo North|4101|Topo North 2024.1" });
+    const QStringList before = mapsState();
+    QString md5;
+    const QString url = publishArchive(mapArchive({ "Norvanta Topo North|4101|Topo North 2025.1" }), &md5);
+    useProduct(product(QStringLiteral("PC"), url, upperCase ? md5.toUpper() : TestCatalogue::md5Of("other"), { 4101 }));
+
+    m_popups->press(PopupAnswerer::Right);  // YES: download again
+    m_popups->press(PopupAnswerer::Left);   // NO: give up
+    m_popups->press(PopupAnswerer::Left);   // Transfer To GPS: SKIP
+    QWidget* page = m_window->goTo(PageId::DownloadMapPCPage);
+    QVERIFY(m_popups->waitForAnswered(1, 20000));
+    QTRY_COMPARE(labelText(page, "InfoLabel"), Downloading);
+    QVERIFY(m_popups->waitForAnswered(2, 20000));
+    for (int i = 0; i < 2; ++i) {
+        const PopupRecord shown = m_popups->records().at(i);
+        QCOMPARE(shown.header, QStringLiteral("ERROR"));
+        QCOMPARE(shown.text, Corrupt);
+        QCOMPARE(shown.leftButton, QStringLiteral("NO"));
+        QCOMPARE(shown.rightButton, QStringLiteral("YES"));
+    }
+    QVERIFY(waitForGpsDataPage());
+    QCOMPARE(m_service->logLines().filter(QStringLiteral("\"GET /files/maps/alps.zip")).size(), 2);
+    QCOMPARE(mapsState(), withStagingFolder(before));
+    QVERIFY(pcReports().isEmpty());
+}
+
+void TestPcFlow::unusableArchive_data()
+{
+    QTest::addColumn<QByteArray>("zip");
+    const QByteArray good = mapArchive({ "Norvanta Topo North|4101|Topo North 2025.1" });
+    QTest::newRow("damaged: cut in the middle") << good.left(good.size() / 2);
+    QTest::newRow("not an archive at all") << QByteArray(8192, '\x5a');
+    const QList<ZipFixture::Entry> hostile {
+        { QStringLiteral("../../escaped-garmin.txt"), "out" },
+        { QStringLiteral("../../../../../escaped-home.txt"), "out" },
+        { QStringLiteral("Norvanta Topo North/../../Norvanta Escaped/Info.xml"), "out" },
+    };
+    for (const ZipFixture::Entry& entry : hostile)
+        QTest::newRow(qPrintable(QStringLiteral("zip-slip: ") + entry.path))
+            << mapArchive({ "Norvanta Topo North|4101|Topo North 2025.1" }, { entry });
+}
+
+void TestPcFlow::unusableArchive()
+{
+    QFETCH(QByteArray, zip);
+    installMaps({ "Norvanta Topo North|4101|Topo North 2024.1" });
+    const QStringList before = mapsState();
+    const QString garmin = QFileInfo(mapsFolder()).absolutePath();
+    const QStringList homeBefore = filesBelow(m_home->path(), stagingFolder());
+    QString md5;
+    const QString url = publishArchive(zip, &md5);
+    useProduct(product(QStringLiteral("PC"), url, md5, { 4101 }));
+
+    m_popups->press(PopupAnswerer::Left);  // NO
+    m_popups->press(PopupAnswerer::Left);  // Transfer To GPS: SKIP
+    m_window->goTo(PageId::DownloadMapPCPage);
+    QVERIFY(m_popups->waitForAnswered(1, 20000));
+    QCOMPARE(m_popups->records().first().text, Corrupt);
+    QVERIFY(waitForGpsDataPage());
+
+    // Nothing outside the staging folder changed, in the Garmin folders or anywhere in the home.
+    QCOMPARE(mapsState(), withStagingFolder(before));
+    QCOMPARE(filesBelow(m_home->path(), stagingFolder()), homeBefore);
+    QVERIFY(filesBelow(QFileInfo(m_home->path()).absolutePath()).filter(QStringLiteral("escaped")).isEmpty());
+    QVERIFY(!QFileInfo::exists(garmin + QStringLiteral("/Norvanta Escaped")));
+    QVERIFY(pcReports().isEmpty());
+}
+
+void TestPcFlow::failingMoveKeepsTheInstalledMap_data()
+{
+    QTest::addColumn<QStringList>("installed");
+    QTest::addColumn<QString>("obstacle");  // a regular file of this name in the map folder
+
+    QTest::newRow("a file where a new map folder must go")
+        << QStringList { "Norvanta Topo North 2024|4101|Topo North 2024.1" } << "Norvanta Topo South";
+    QTest::newRow("a folder of another map with the new folder's name")
+        << QStringList { "Norvanta Topo North 2024|4101|Topo North 2024.1", "Norvanta Topo South|555|Foreign 2020.1" }
+        << "";
+}
+
+void TestPcFlow::failingMoveKeepsTheInstalledMap()
+{
+    QFETCH(QStringList, installed);
+    QFETCH(QString, obstacle);
+    installMaps(installed);
+    if (!obstacle.isEmpty()) {
+        QFile file(mapsFolder() + QLatin1Char('/') + obstacle);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a folder");
+    }
+    const QStringList before = mapsState();
+    const QStringList filesBefore = filesBelow(mapsFolder());
+    QString md5;
+    const QString url = publishArchive(
+        mapArchive({ "Norvanta Topo North|4101|Topo North 2025.1", "Norvanta Topo South|4102|Topo South 2025.1" }),
+        &md5);
+    useProduct(product(QStringLiteral("PC"), url, md5, { 4101, 4102 }));
+
+    m_popups->press(PopupAnswerer::Right);  // the error: BACK
+    m_popups->press(PopupAnswerer::Left);   // Transfer To GPS: SKIP
+    m_window->goTo(PageId::DownloadMapPCPage);
+    QVERIFY(m_popups->waitForAnswered(1, 20000));
+    QCOMPARE(m_popups->records().first().header, QStringLiteral("ERROR"));
+    QCOMPARE(m_popups->records().first().text, NotInstalled);
+    QVERIFY(waitForGpsDataPage());
+
+    // Exactly the old map, file for file; nothing staged or set aside is left.
+    QCOMPARE(mapsState(), before);
+    QCOMPARE(filesBelow(mapsFolder()), filesBefore);
+    QVERIFY(!QFileInfo::exists(setAsideFolder()));
+    QVERIFY(pcReports().isEmpty());
+}
+
+void TestPcFlow::interruptedInstallationIsRestored()
+{
+    // A run that died mid-install left two maps set aside and a half-filled staging folder.
+    const QString run = setAsideFolder() + QStringLiteral("/20250101-120000-000/");
+    QDir().mkpath(run + QStringLiteral("Norvanta Topo North 2024"));
+    TempHome::writeInfoXml(run + QStringLiteral("Norvanta Topo North 2024/Info.xml"), QStringLiteral("4101"),
+                           QStringLiteral("Topo North 2024.1"));
+    QDir().mkpath(run + QStringLiteral("Norvanta Foreign"));
+    TempHome::writeInfoXml(run + QStringLiteral("Norvanta Foreign/Info.xml"), QStringLiteral("777"),
+                           QStringLiteral("Foreign 2022.1"));
+    QDir().mkpath(stagingFolder() + QStringLiteral("/Norvanta Half"));
+    QFile junk(stagingFolder() + QStringLiteral("/Norvanta Half/junk.bin"));
+    QVERIFY(junk.open(QIODevice::WriteOnly));
+    junk.close();
+
+    QString md5;
+    const QString url = publishArchive(
+        mapArchive({ "Norvanta Topo North|4101|Topo North 2025.1", "Norvanta Topo South|4102|Topo South 2025.1" }),
+        &md5);
+    useProduct(product(QStringLiteral("PC"), url, md5, { 4101, 4102 }));
+    m_window->goTo(PageId::DownloadMapPCPage);
+    QVERIFY(waitForPage(QStringLiteral("InformNewPCVersionPage")));
+
+    // The product's old map came back and was then replaced; the other map is back in place.
+    QCOMPARE(mapsState(), (QStringList { "Norvanta Foreign|777|2022.1", "Norvanta Topo North|4101|2025.1",
+                                         "Norvanta Topo South|4102|2025.1" }));
+    QVERIFY(!QFileInfo::exists(setAsideFolder()));
+    QTRY_COMPARE(pcReports().size(), 1);
+}
+
+void TestPcFlow::failedReportIsSentOnceMore()
+{
+    QString md5;
+    const QString url = publishArchive(mapArchive({ "Norvanta Topo North|4101|Topo North 2025.1" }), &md5);
+    const QJsonObject json = product(QStringLiteral("PC"), url, md5, { 4101 });
+    useProduct(json);
+    // The service refuses reports for keys it does not know: the first report fails. The key is
+    // known again by the time the user closes the error, so the repeat is recorded.
+    const QString productFile = m_catalogue->path() + QStringLiteral("/products/") + ProductKey + QStringLiteral(".json");
+    QVERIFY(QFile::remove(productFile));
+    m_popups->handle([&](PopupDialog* dialog) {
+        m_catalogue->addProduct(ProductKey, json);
+        dialog->findChild<QPushButton*>(QStringLiteral("RightPopupButton"))->click();
+    });
+
+    m_window->goTo(PageId::DownloadMapPCPage);
+    QVERIFY(m_popups->waitForAnswered(1, 20000));
+    QCOMPARE(m_popups->records().first().header, QStringLiteral("ERROR"));
+    QCOMPARE(m_popups->records().first().text, ReportFailed);
+    QVERIFY(waitForPage(QStringLiteral("InformNewPCVersionPage")));
+    QCOMPARE(mapsState(), QStringList { "Norvanta Topo North|4101|2025.1" });
+
+    QTRY_COMPARE(pcReports().size(), 1);
+    QCOMPARE(pcReports().first().values.value(QStringLiteral("pc_version_major")), QStringLiteral("2025"));
+    QTRY_COMPARE(m_service->logLines().filter(QStringLiteral("action=update_info_pc")).size(), 2);
+    QCOMPARE(m_service->logLines().filter(QStringLiteral("action=update_info_pc")).first().section(QLatin1Char('"'), 2).trimmed().left(3),
+             QStringLiteral("400"));
+}
+
+void TestPcFlow::majorRelease_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<int>("majorRelease");  // 0: none announced
+    QTest::newRow("24.2.0 with a major release 25") << "PC" << 25;
+    QTest::newRow("no major release: the transfer question") << "PC" << 0;
+    QTest::newRow("card product: no transfer question") << "SD" << 0;
+    QTest::newRow("card product with a major release") << "SD" << 25;
+}
+
+void TestPcFlow::majorRelease()
+{
+    QFETCH(QString, format);
+    QFETCH(int, majorRelease);
+    QJsonObject json = product(format, QString(), QString(), { 4101 }, {}, majorRelease);
+    json.insert(QStringLiteral("latest_version_major"), 24);
+    json.insert(QStringLiteral("latest_version_minor"), 2);
+    useProduct(json);
+    const bool pc = format == QLatin1String("PC");
+
+    QElapsedTimer shown;
+    qint64 askedAfter = -1;
+    bool emptyMeanwhile = false;
+    if (pc) {
+        m_popups->handle([&](PopupDialog* dialog) {
+            askedAfter = shown.elapsed();
+            emptyMeanwhile = !button(m_window->currentPage(), "SkipButton")->isVisible()
+                             && !m_window->currentPage()->findChild<QLabel*>(QStringLiteral("InfoLabel"))->isVisible();
+            dialog->findChild<QPushButton*>(QStringLiteral("RightPopupButton"))->click();
+        });
+    }
+    shown.start();
+    QWidget* page = m_window->goTo(PageId::MajorReleaseAvailablePage);
+    QCOMPARE(page->objectName(), QStringLiteral("MajorReleaseAvailablePage"));
+    QVERIFY(!button(page, "SkipButton")->isVisible());
+
+    if (majorRelease > 0) {
+        QTRY_VERIFY(button(page, "SkipButton")->isVisible());
+        const QString bold = QStringLiteral("<span style=\" font-weight:600;\">");
+        const QString text = labelText(page, "InfoLabel");
+        QVERIFY2(text.contains(QStringLiteral("Your version: ") + bold + QStringLiteral("24</span>")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Available version: ") + bold + QStringLiteral("25</span>")),
+                 qPrintable(text));
+        for (const char* name : { "HeaderLabel", "InfoLabel" })
+            QVERIFY(page->findChild<QLabel*>(QLatin1String(name))->isVisible());
+        QVERIFY(button(page, "LearMoreButton")->isVisible());
+        QVERIFY(button(page, "WhatsChangedButton")->isVisible());
+        QCOMPARE(button(page, "LearMoreButton")->height(), 65);
+        UrlRecorder browser;
+        QTest::mouseClick(button(page, "LearMoreButton"), Qt::LeftButton);
+        QTest::mouseClick(button(page, "WhatsChangedButton"), Qt::LeftButton);
+        QCOMPARE(browser.opened(), (QList<QUrl> { m_service->rootUrl().resolved(QUrl("major-release")),
+                                                  m_service->rootUrl().resolved(QUrl("changelog")) }));
+        QCOMPARE(m_window->currentPage(), page);
+        QTest::mouseClick(button(page, "SkipButton"), Qt::LeftButton);
+    }
+
+    if (!pc) {
+        QVERIFY(waitForGpsDataPage());
+        QVERIFY(m_popups->records().isEmpty());
+        return;
+    }
+    QVERIFY(waitForPage(QStringLiteral("TransferToGPS2Page")));
+    const PopupRecord question = m_popups->records().first();
+    QCOMPARE(question.header, QStringLiteral("TRANSFER TO GPS"));
+    QCOMPARE(question.text, QStringLiteral("Would you like to transfer your map(s) now to your GPS using Garmin "
+                                           "MapInstall? You can always do so later."));
+    QCOMPARE(question.leftButton, QStringLiteral("SKIP"));
+    QCOMPARE(question.rightButton, QStringLiteral("YES"));
+    QVERIFY(emptyMeanwhile);
+    if (majorRelease == 0)
+        QVERIFY2(askedAfter >= 50, qPrintable(QString::number(askedAfter)));
+}
+
+void TestPcFlow::transferToGps3StartsMapInstall()
+{
+    QVERIFY(Core::instance()->detectBaseCamp());
+    useProduct(product(QStringLiteral("PC"), QString(), QString(), { 4101 }));
+    QWidget* page = m_window->goTo(PageId::TransferToGPS3Page);
+    QVERIFY2(labelText(page, "InfoLabel").contains(QStringLiteral("please run it from the Start Menu.")),
+             qPrintable(labelText(page, "InfoLabel")));
+    QTRY_COMPARE(m_wine->calls().size(), 1);
+    const QString started = m_wine->calls().first();
+    QVERIFY2(started.endsWith(QStringLiteral("/Garmin/MapInstall/MapInstall.exe"))
+                 || started.endsWith(QStringLiteral("/Garmin/MapInstall.exe")),
+             qPrintable(started));
+    QVERIFY2(!started.contains(QLatin1Char('"')), "started by its path, not its quoted form");
+    QTest::mouseClick(button(page, "ContinueButton"), Qt::LeftButton);
+    QVERIFY(waitForGpsDataPage());
+}
+
+void TestPcFlow::continueWhenMapInstallNeverStarted()
+{
+    WineRecorder::makeUnavailable();
+    useProduct(product(QStringLiteral("PC"), QString(), QString(), { 4101 }));
+    QWidget* page = m_window->goTo(PageId::TransferToGPS3Page);
+    QTest::qWait(300);  // past the start, which fails silently
+    QCOMPARE(m_window->currentPage(), page);
+    QVERIFY(m_popups->records().isEmpty());
+    QCOMPARE(button(page, "ContinueButton")->height(), 65);
+    QTest::mouseClick(button(page, "ContinueButton"), Qt::LeftButton);
+    QVERIFY(waitForGpsDataPage());
+}
+
+QTEST_MAIN(TestPcFlow)
+#include "tst_pcflow.moc"
