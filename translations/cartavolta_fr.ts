@@ -17,6 +17,25 @@ Veuillez choisir votre langue.</translation>
     </message>
 </context>
 <context>
+    <name>CloseGarminPage</name>
+    <message>
+        <source>Install Map on %1?</source>
+        <translation>Installer la carte sur votre %1 ?</translation>
+    </message>
+    <message>
+        <source>Would you like to install the map on your %1 without having to insert the preprogrammed card every time?</source>
+        <translation>Souhaitez-vous installer la carte sur votre %1 pour ne plus avoir à insérer la carte préprogrammée à chaque fois ?</translation>
+    </message>
+    <message>
+        <source>NO</source>
+        <translation>NON</translation>
+    </message>
+    <message>
+        <source>YES</source>
+        <translation>OUI</translation>
+    </message>
+</context>
+<context>
     <name>Core</name>
     <message>
         <source>%1 sec</source>
@@ -75,6 +94,57 @@ Veuillez choisir votre langue.</translation>
     </message>
 </context>
 <context>
+    <name>DownloadMapPCPage</name>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Downloading map(s)...&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Téléchargement de la ou des cartes…&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>Not enough free space on main drive for download and installation.</source>
+        <translation>Espace libre insuffisant sur le disque principal pour le téléchargement et l’installation.</translation>
+    </message>
+    <message>
+        <source>Download failed. Would you like to try again?</source>
+        <translation>Le téléchargement a échoué. Voulez-vous réessayer ?</translation>
+    </message>
+    <message>
+        <source>Verifying downloaded map...</source>
+        <translation>Vérification de la carte téléchargée…</translation>
+    </message>
+    <message>
+        <source>Extracting map files...</source>
+        <translation>Extraction des fichiers de la carte…</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Erreur</translation>
+    </message>
+    <message>
+        <source>The downloaded map is corrupt. Would you like to try downloading again?</source>
+        <translation>La carte téléchargée est corrompue. Voulez-vous la télécharger de nouveau ?</translation>
+    </message>
+    <message>
+        <source>NO</source>
+        <translation>NON</translation>
+    </message>
+    <message>
+        <source>YES</source>
+        <translation>OUI</translation>
+    </message>
+    <message>
+        <source>Installing downloaded map...</source>
+        <translation>Installation de la carte téléchargée…</translation>
+    </message>
+    <message>
+        <source>The downloaded map could not be installed. Your installed map has been left as it was.</source>
+        <translation>La carte téléchargée n’a pas pu être installée. Votre carte installée est restée telle quelle.</translation>
+    </message>
+    <message>
+        <source>Updating new map version information failed.</source>
+        <translation>L’envoi des informations sur la nouvelle version de la carte a échoué.</translation>
+    </message>
+</context>
+<context>
     <name>HighSpeedConnectionRequiredPage</name>
     <message>
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Please note that a high speed Internet connection is required to use this application.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
@@ -118,6 +188,17 @@ Veuillez choisir votre langue.</translation>
     </message>
 </context>
 <context>
+    <name>InformNewPCVersionPage</name>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;span style=" font-weight:600;"&gt;%1&lt;/span&gt;&lt;/p&gt;&lt;p&gt;on your %2 is now at version &lt;span style=" font-weight:600;"&gt;%3&lt;/span&gt;.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;span style=" font-weight:600;"&gt;%1&lt;/span&gt;&lt;/p&gt;&lt;p&gt;sur votre %2 est maintenant à la version &lt;span style=" font-weight:600;"&gt;%3&lt;/span&gt;.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>NEXT ≻</source>
+        <translation>SUIVANT ≻</translation>
+    </message>
+</context>
+<context>
     <name>InstallUpdateUninstallPage</name>
     <message>
         <source>UNINSTALL</source>
@@ -134,6 +215,41 @@ METTRE À JOUR</translation>
     </message>
 </context>
 <context>
+    <name>MajorReleaseAvailablePage</name>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;A new major release is available for your map.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Une nouvelle version majeure de votre carte est disponible.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&amp;nbsp;&amp;nbsp;&amp;nbsp;&amp;nbsp;&amp;nbsp;Your version: &lt;span style=" font-weight:600;"&gt;%1&lt;/span&gt;&lt;br/&gt;&amp;nbsp;&amp;nbsp;&amp;nbsp;&amp;nbsp;&amp;nbsp;Available version: &lt;span style=" font-weight:600;"&gt;%2&lt;/span&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&amp;nbsp;&amp;nbsp;&amp;nbsp;&amp;nbsp;&amp;nbsp;Votre version : &lt;span style=" font-weight:600;"&gt;%1&lt;/span&gt;&lt;br/&gt;&amp;nbsp;&amp;nbsp;&amp;nbsp;&amp;nbsp;&amp;nbsp;Version disponible : &lt;span style=" font-weight:600;"&gt;%2&lt;/span&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>What's changed?</source>
+        <translation>Quoi de neuf ?</translation>
+    </message>
+    <message>
+        <source>SKIP</source>
+        <translation>PASSER</translation>
+    </message>
+    <message>
+        <source>LEARN MORE ≻</source>
+        <translation>EN SAVOIR PLUS ≻</translation>
+    </message>
+    <message>
+        <source>Transfer To GPS</source>
+        <translation>Transfert vers le GPS</translation>
+    </message>
+    <message>
+        <source>Would you like to transfer your map(s) now to your GPS using Garmin MapInstall? You can always do so later.</source>
+        <translation>Voulez-vous transférer maintenant votre ou vos cartes vers votre GPS avec Garmin MapInstall ? Vous pourrez toujours le faire plus tard.</translation>
+    </message>
+    <message>
+        <source>YES</source>
+        <translation>OUI</translation>
+    </message>
+</context>
+<context>
     <name>NeedHelpDialog</name>
     <message>
         <source>NEED HELP?</source>
@@ -142,6 +258,46 @@ METTRE À JOUR</translation>
     <message>
         <source>OK</source>
         <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>NoPCUpdatesAvailablePage</name>
+    <message>
+        <source>Your map is already
+up to date on your %1.</source>
+        <translation>Votre carte est déjà
+à jour sur votre %1.</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Your version: &lt;span style=" font-weight:600;"&gt;%1&lt;br/&gt;&lt;/span&gt;Available version: &lt;span style=" font-weight:600;"&gt;%2&lt;/span&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Votre version : &lt;span style=" font-weight:600;"&gt;%1&lt;br/&gt;&lt;/span&gt;Version disponible : &lt;span style=" font-weight:600;"&gt;%2&lt;/span&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>REINSTALL MAP</source>
+        <translation>RÉINSTALLER LA CARTE</translation>
+    </message>
+    <message>
+        <source>NEXT ≻</source>
+        <translation>SUIVANT ≻</translation>
+    </message>
+</context>
+<context>
+    <name>PCUpdatesAvailablePage</name>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p align="center"&gt;An update is available for&lt;br/&gt;your map on your %1.&lt;br/&gt;&lt;/p&gt;&lt;p&gt;     Your version: &lt;span style=" font-weight:600;"&gt;%2&lt;br/&gt;&lt;/span&gt;     Available version: &lt;span style=" font-weight:600;"&gt;%3&lt;/span&gt;&lt;/p&gt;&lt;p&gt;&lt;span style=" text-decoration: underline;"&gt;Please note&lt;/span&gt; that download and installation may take many hours. You won't be able to interrupt the process.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p align="center"&gt;Une mise à jour est disponible pour&lt;br/&gt;votre carte sur votre %1.&lt;br/&gt;&lt;/p&gt;&lt;p&gt;     Votre version : &lt;span style=" font-weight:600;"&gt;%2&lt;br/&gt;&lt;/span&gt;     Version disponible : &lt;span style=" font-weight:600;"&gt;%3&lt;/span&gt;&lt;/p&gt;&lt;p&gt;&lt;span style=" text-decoration: underline;"&gt;Veuillez noter&lt;/span&gt; que le téléchargement et l’installation peuvent prendre plusieurs heures, sans possibilité d’interruption.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>What's changed?</source>
+        <translation>Quoi de neuf ?</translation>
+    </message>
+    <message>
+        <source>SKIP</source>
+        <translation>PASSER</translation>
+    </message>
+    <message>
+        <source>UPDATE NOW ≻</source>
+        <translation>METTRE À JOUR ≻</translation>
     </message>
 </context>
 <context>
@@ -229,6 +385,48 @@ METTRE À JOUR</translation>
     </message>
 </context>
 <context>
+    <name>TransferToGPS2Page</name>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Transfer To GPS&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Transfert vers le GPS&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Maps are transferred to your GPS unit using Garmin MapInstall.&lt;/p&gt;&lt;p&gt;Please connect your GPS unit to your computer and click &lt;span style=" font-weight:600;"&gt;Next&lt;/span&gt; to open up Garmin MapInstall.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Les cartes sont transférées vers votre GPS avec Garmin MapInstall.&lt;/p&gt;&lt;p&gt;Branchez votre GPS à l’ordinateur, puis cliquez sur &lt;span style=" font-weight:600;"&gt;Suivant&lt;/span&gt; pour ouvrir Garmin MapInstall.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>Need Help?</source>
+        <translation>Besoin d’aide ?</translation>
+    </message>
+    <message>
+        <source>SKIP</source>
+        <translation>PASSER</translation>
+    </message>
+    <message>
+        <source>NEXT ≻</source>
+        <translation>SUIVANT ≻</translation>
+    </message>
+</context>
+<context>
+    <name>TransferToGPS3Page</name>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Transfer To GPS&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Transfert vers le GPS&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Garmin MapInstall has just been launched.&lt;br/&gt;If Garmin MapInstall did not automatically launch, please run it from the %1.&lt;/p&gt;&lt;p&gt;Please follow the steps in Garmin MapInstall to transfer the map to your GPS unit.&lt;/p&gt;&lt;p&gt;Once transfer is complete, please come back to this window and click &lt;span style=" font-weight:600;"&gt;Continue&lt;/span&gt;.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Garmin MapInstall vient d’être lancé.&lt;br/&gt;S’il ne s’est pas ouvert automatiquement, lancez-le depuis le %1.&lt;/p&gt;&lt;p&gt;Suivez les étapes de Garmin MapInstall pour transférer la carte vers votre GPS.&lt;/p&gt;&lt;p&gt;Une fois le transfert terminé, revenez à cette fenêtre et cliquez sur &lt;span style=" font-weight:600;"&gt;Continuer&lt;/span&gt;.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>CONTINUE ≻</source>
+        <translation>CONTINUER ≻</translation>
+    </message>
+    <message>
+        <source>Start Menu</source>
+        <translation>menu Démarrer</translation>
+    </message>
+</context>
+<context>
     <name>UpdateFirmwarePage</name>
     <message>
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;IMPORTANT&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
@@ -261,6 +459,41 @@ METTRE À JOUR</translation>
     <message>
         <source>≺ BACK</source>
         <translation>≺ RETOUR</translation>
+    </message>
+</context>
+<context>
+    <name>ViewMapOnPCPage</name>
+    <message>
+        <source>View Map on %1?</source>
+        <translation>Voir la carte sur votre %1 ?</translation>
+    </message>
+    <message>
+        <source>Would you like to be able to view your preprogrammed card on your %1 in Garmin BaseCamp?</source>
+        <translation>Souhaitez-vous pouvoir consulter votre carte préprogrammée sur votre %1 dans Garmin BaseCamp ?</translation>
+    </message>
+    <message>
+        <source>NO</source>
+        <translation>NON</translation>
+    </message>
+    <message>
+        <source>YES</source>
+        <translation>OUI</translation>
+    </message>
+    <message>
+        <source>Garmin BaseCamp Required</source>
+        <translation>Garmin BaseCamp requis</translation>
+    </message>
+    <message>
+        <source>Garmin BaseCamp (version 4.6.2 or higher) must be installed on your %1 before you can install your map.</source>
+        <translation>Garmin BaseCamp (version 4.6.2 ou plus récente) doit être installé sur votre %1 avant l’installation de votre carte.</translation>
+    </message>
+    <message>
+        <source>SKIP</source>
+        <translation>PASSER</translation>
+    </message>
+    <message>
+        <source>NEXT ≻</source>
+        <translation>SUIVANT ≻</translation>
     </message>
 </context>
 </TS>
