@@ -6,6 +6,10 @@
 #include "core/productlookuppage.h"
 #include "core/thankyoupage.h"
 #include "core/updatefirmwarepage.h"
+#include "pages/companion/downloadbasecamppage.h"
+#include "pages/companion/downloadgpsdatapage.h"
+#include "pages/companion/gpsdataextractedpage.h"
+#include "pages/companion/installbasecamppage.h"
 #include "pages/pc/downloadmappcpage.h"
 #include "pages/pc/informnewpcversionpage.h"
 #include "pages/pc/majorreleaseavailablepage.h"
@@ -15,6 +19,9 @@
 #include "pages/pc/transfertogps3page.h"
 #include "pages/sd/closegarminpage.h"
 #include "pages/sd/viewmaponpcpage.h"
+#include "pages/uninstall/productsuninstalledpage.h"
+#include "pages/uninstall/selectproductspage.h"
+#include "pages/uninstall/uninstallingpage.h"
 
 QWidget* createPage(PageId id)
 {
@@ -31,6 +38,20 @@ QWidget* createPage(PageId id)
         return new UpdateFirmwarePage;
     case PageId::ThankYouPage:
         return new ThankYouPage;
+    case PageId::DownloadBaseCampPage:
+        return new DownloadBaseCampPage;
+    case PageId::InstallBaseCampPage:
+        return new InstallBaseCampPage;
+    case PageId::DownloadGPSDataPage:
+        return new DownloadGPSDataPage;
+    case PageId::GPSDataExtractedPage:
+        return new GPSDataExtractedPage;
+    case PageId::SelectProductsPage:
+        return new SelectProductsPage;
+    case PageId::UninstallingPage:
+        return new UninstallingPage;
+    case PageId::ProductsUninstalledPage:
+        return new ProductsUninstalledPage;
     case PageId::CloseGarminPage:
         return new CloseGarminPage;
     case PageId::ViewMapOnPCPage:

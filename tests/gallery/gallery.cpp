@@ -169,10 +169,18 @@ int main(int argc, char* argv[])
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
     qputenv("WINEPREFIX", QFile::encodeName(home.path() + QStringLiteral("/.wine")));
+    // Installed maps for the uninstall list, and the result lines its last page shows.
+    for (const char* map : { "Norvanta Canada East", "Norvanta Canada West" })
+        QDir().mkpath(Core::garminMapsPath() + QLatin1Char('/') + QLatin1String(map));
+    Core::instance()->refreshInstalledMapFolders();
+    Core::instance()->setMapNames({ QStringLiteral("Norvanta Canada East: <b>Success</b>"),
+                                    QStringLiteral("Norvanta Canada West: <font color=\"red\">Error (Maybe it is protected?)</font>") });
 
     Core::instance()->setProductInfo(sampleProduct());
     auto* window = new MainWindow;
     window->setProperty("CARTAVOLTA_VERSION_CHECKED", true);
+    // The PC status pages show the installed map version the flow found.
+    window->setProperty("PC_MAP_VERSION", QStringLiteral("2024.3.0"));
     window->show();
 
     Gallery gallery(folder);

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+// Where the companion downloads go: the user's own download folder, where the user finds the
+// installer again when it did not start, and where the unpacked GPS data is meant to stay.
+namespace DownloadFolder {
+
+QString path();
+QString baseCampInstaller();
+QString gpsDataArchive();
+// Creates the folder when a fresh profile does not have it yet.
+bool ensureExists();
+
+}

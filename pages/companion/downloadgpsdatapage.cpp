@@ -1,0 +1,131 @@
+#include "pages/companion/downloadgpsdatapage.h"
+#include "ui_downloadgpsdatapage.h"
+
+#include "app/popup.h"
+#include "app/svgpixmap.h"
+#include "core/core.h"
+#include "core/productinfo.h"
+#include "pages/companion/downloadfolder.h"
+#include "transfer/diskextractor.h"
+#include "transfer/downloadengine.h"
+
+#include <QFile>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QTimer>
+
+namespace {
+
+const ProductInfo* product()
+{
+    return Core::instance()->productInfo();
+}
+
+}
+
+DownloadGPSDataPage::DownloadGPSDataPage(QWidget* parent)
+    : QWidget(parent)
+    , ui(std::make_unique<Ui::DownloadGPSDataPage>())
+{
+    ui->setupUi(this);
+    // The name comes from the product description and goes into rich text: shown as written.
+    m_dataName = product() ? product()->additionalGpsDataName().toHtmlEscaped() : QString();
+    ui->InfoLabel->setText(ui->InfoLabel->text().arg(m_dataName));
+    ui->PictureLabel->setPixmap(svgPixmap(QStringLiteral(":/images/image-download-to-pc.svg")));
+    // Empty behind the offer popup.
+    for (QWidget* widget : { static_cast<QWidget*>(ui->PictureLabel), static_cast<QWidget*>(ui->InfoLabel),
+                             static_cast<QWidget*>(ui->ProgressBar), static_cast<QWidget*>(ui->DownloadedLabel),
+                             static_cast<QWidget*>(ui->TimeLabel) })
+        widget->hide();
+
+    m_engine = new DownloadEngine(this);
+    m_engine->setUrl(product() ? product()->additionalGpsDataUrl() : QUrl());
+    m_engine->setFreeSpaceLocation(QStandardPaths::standardLocations(QStandardPaths::DownloadLocation).value(0));
+    m_engine->setSpaceMessage(tr("Not enough free space on main drive for download and unpacking."));
+    m_engine->setOutputFile(DownloadFolder::gpsDataArchive());
+    m_engine->setFailureText(tr("The download of <b>%1</b> failed.\nWould you like to try again?").arg(m_dataName));
+    m_engine->setGiveUpPage(PageId::ThankYouPage);
+    m_engine->setReplyPolicy(DownloadEngine::ReplyPolicy::CurrentReplyOnly);
+    m_engine->setKeepAwake(DownloadEngine::KeepAwake::UntilDownloadFinished);
+    m_engine->setForm(ui->InfoLabel, ui->ProgressBar, ui->DownloadedLabel, ui->TimeLabel, ui->InfoLabel->text());
+    m_engine->setPrepareOutput([] { DownloadFolder::ensureExists(); });
+    m_engine->setFinishedStep([this] { unpack(); });
+
+    QTimer::singleShot(150, this, &DownloadGPSDataPage::Initialization);
+}
+
+DownloadGPSDataPage::~DownloadGPSDataPage() = default;
+
+void DownloadGPSDataPage::Initialization()
+{
+    Core* core = Core::instance();
+    if (!product() || product()->additionalGpsDataUrl().isEmpty()) {
+        core->setCurrentPage(PageId::ThankYouPage);
+        return;
+    }
+    QPointer<DownloadGPSDataPage> alive(this);
+    const bool download =
+        Popup::run(product()->additionalGpsDataName(),
+                   tr("Your map comes with <b>%1</b>. Would you like to download them to your %2?")
+                       .arg(m_dataName, Core::platformName()),
+                   tr("SKIP"), tr("YES"))
+        == 1;
+    if (!alive)
+        return;
+    if (!download) {
+        core->setCurrentPage(PageId::ThankYouPage);
+        return;
+    }
+    ui->PictureLabel->show();
+    ui->InfoLabel->show();
+    ui->ProgressBar->show();
+    AskFileSize();
+}
+
+void DownloadGPSDataPage::AskFileSize() { m_engine->askFileSize(); }
+void DownloadGPSDataPage::Download() { m_engine->download(); }
+void DownloadGPSDataPage::onFileSizeReply() { m_engine->onFileSizeReply(sender()); }
+void DownloadGPSDataPage::onReplyError() { m_engine->onReplyError(sender()); }
+void DownloadGPSDataPage::onNetworkReadyRead() { m_engine->onNetworkReadyRead(sender()); }
+void DownloadGPSDataPage::onNetworkDownloadProgress(qlonglong received, qlonglong total)
+{
+    m_engine->onNetworkDownloadProgress(sender(), received, total);
+}
+void DownloadGPSDataPage::onNetworkDownloadFinished() { m_engine->onNetworkDownloadFinished(sender()); }
+void DownloadGPSDataPage::onNetworkDownloadError() { m_engine->onNetworkDownloadError(sender()); }
+
+void DownloadGPSDataPage::unpack()
+{
+    // On this thread, from the event loop: the data is small, and the page keeps its download
+    // texts meanwhile. The extractor refuses entries that would land outside the folder.
+    m_extractor = new QArchive::DiskExtractor(DownloadFolder::gpsDataArchive(), DownloadFolder::path(), this, true);
+    connect(m_extractor, &QArchive::DiskExtractor::finished, this, &DownloadGPSDataPage::onUnzipFinished);
+    connect(m_extractor, &QArchive::DiskExtractor::error, this, &DownloadGPSDataPage::onUnzipError);
+    m_extractor->start();
+}
+
+void DownloadGPSDataPage::onUnzipFinished()
+{
+    if (m_extractor)
+        m_extractor->deleteLater();
+    QFile::remove(DownloadFolder::gpsDataArchive());
+    Core::instance()->setCurrentPage(PageId::GPSDataExtractedPage);
+}
+
+void DownloadGPSDataPage::onUnzipError()
+{
+    if (m_extractor)
+        m_extractor->deleteLater();
+    // The archive stays where it is: the user may look at it or unpack it another way.
+    QPointer<DownloadGPSDataPage> alive(this);
+    const bool again = Popup::run(tr("Error"),
+                                  tr("The downloaded data is corrupt. Would you like to try downloading again?"),
+                                  tr("NO"), tr("YES"))
+        == 1;
+    if (!alive)
+        return;
+    if (again)
+        QMetaObject::invokeMethod(this, "Download", Qt::AutoConnection);
+    else
+        Core::instance()->setCurrentPage(PageId::ThankYouPage);
+}

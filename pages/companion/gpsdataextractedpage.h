@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+namespace Ui {
+class GPSDataExtractedPage;
+}
+
+// Says where the unpacked GPS data is and links to the vendor's import instructions.
+class GPSDataExtractedPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit GPSDataExtractedPage(QWidget* parent = nullptr);
+    ~GPSDataExtractedPage() override;
+
+private:
+    std::unique_ptr<Ui::GPSDataExtractedPage> ui;
+};

@@ -1,0 +1,36 @@
+#include "pages/uninstall/worker.h"
+
+#include "core/core.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+QString Worker::mapFolderPath(const QString& mapName)
+{
+    if (mapName.isEmpty() || mapName == QLatin1String(".") || mapName == QLatin1String("..") ||
+        mapName.contains(QLatin1Char('/')) || mapName.contains(QLatin1Char('\\')) || mapName.contains(QChar(0)))
+        return QString();
+    const QString maps = Core::garminMapsPath();
+    if (maps.isEmpty())
+        return QString();
+    return maps + QLatin1Char('/') + mapName;
+}
+
+bool Worker::removeMapFolder(const QString& folderPath)
+{
+    const QFileInfo folder(folderPath);
+    if (folder.isSymbolicLink() || folder.isJunction()) {
+        // Directory links on Windows go with rmdir, links elsewhere with remove.
+        return QFile::remove(folderPath) || QDir().rmdir(folderPath);
+    }
+    return QDir(folderPath).removeRecursively();
+}
+
+void Worker::doWork(const QString& _mapName)
+{
+    // The map folder path is worked out here, by the same rule as everywhere, not handed in.
+    const QString folder = mapFolderPath(_mapName);
+    const bool removed = !folder.isEmpty() && removeMapFolder(folder);
+    emit resultReady(removed ? _mapName : QString());
+}

@@ -1,0 +1,402 @@
+#include "app/popupdialog.h"
+#include "app/startup.h"
+#include "core/core.h"
+#include "faultserver.h"
+#include "flowwindow.h"
+#include "popupanswerer.h"
+#include "productrun.h"
+#include "servicelauncher.h"
+#include "temphome.h"
+#include "testcatalogue.h"
+#include "urlrecorder.h"
+#include "zipfixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+const QString DataName = QStringLiteral("Hiking trails and huts");
+const QString ArchiveFile = QStringLiteral("gpsdata/trails.zip");
+
+QPushButton* button(QWidget* page, const char* name)
+{
+    return page ? page->findChild<QPushButton*>(QLatin1String(name)) : nullptr;
+}
+
+QByteArray fileContent(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString downloadFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+}
+
+QString archivePath()
+{
+    return downloadFolder() + QStringLiteral("/additional_gps_data.zip");
+}
+
+// Every file below `folder`, as paths relative to it, sorted.
+QStringList filesBelow(const QString& folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(folder).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+const QList<ZipFixture::Entry>& goodEntries()
+{
+    static const QList<ZipFixture::Entry> entries {
+        { QStringLiteral("Trails/"), {} },
+        { QStringLiteral("Trails/north.gpx"), QByteArray("<gpx>north</gpx>\n").repeated(50) },
+        { QStringLiteral("Trails/south.gpx"), QByteArray("<gpx>south</gpx>\n"), ZipFixture::Method::Stored },
+        { QStringLiteral("huts.gpx"), QByteArray("<gpx>huts</gpx>\n").repeated(20) },
+    };
+    return entries;
+}
+
+}
+
+// The additional GPS data at the end of a PC run: the offer, the download into the download
+// folder, the unpacking there with its safety rules, and the ways on to the closing page.
+class TestCompanionGpsData : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void withoutDataTheRunEndsWithoutAPopup();
+    void offerSkipped();
+    void dataUnpackedIntoTheDownloadFolder();
+    void corruptArchive_data();
+    void corruptArchive();
+    void archiveWritesNothingOutsideTheDownloadFolder_data();
+    void archiveWritesNothingOutsideTheDownloadFolder();
+    void failedDownloadNamesTheData_data();
+    void failedDownloadNamesTheData();
+    void longNameShrunkInTheOfferHeader();
+    void markupInTheNameIsShownAsText();
+
+private:
+    // Looks the product up and opens the data page, as the end of the PC flow does.
+    QWidget* openDataPage(const QJsonObject& product);
+    QJsonObject product(const QString& archiveUrl, const QString& name = DataName) const;
+    QString zipOf(const QList<ZipFixture::Entry>& entries);
+    bool waitForPage(PageId id, int timeoutMs = 20000);
+
+    std::unique_ptr<TempHome> m_home;
+    std::unique_ptr<TestCatalogue> m_catalogue;
+    std::unique_ptr<ServiceLauncher> m_service;
+    std::unique_ptr<FlowWindow> m_window;
+    std::unique_ptr<PopupAnswerer> m_popups;
+    QTemporaryDir m_scratch;
+};
+
+void TestCompanionGpsData::initTestCase()
+{
+    setUpApplicationLook(*qApp);
+    QVERIFY(m_scratch.isValid());
+}
+
+void TestCompanionGpsData::init()
+{
+    m_home = std::make_unique<TempHome>();
+    QVERIFY(QDir().mkpath(downloadFolder()));
+    QVERIFY2(downloadFolder().startsWith(m_home->path()), qPrintable(downloadFolder()));
+    m_catalogue = std::make_unique<TestCatalogue>();
+    m_service = std::make_unique<ServiceLauncher>(m_catalogue->path());
+    QVERIFY(m_service->start());
+    m_service->pointWizardHere();
+    m_window = std::make_unique<FlowWindow>();
+    m_popups = std::make_unique<PopupAnswerer>();
+}
+
+void TestCompanionGpsData::cleanup()
+{
+    QCOMPARE(m_popups->pending(), 0);
+    m_popups.reset();
+    m_window.reset();
+    m_service.reset();
+    m_catalogue.reset();
+    m_home.reset();
+}
+
+QJsonObject TestCompanionGpsData::product(const QString& archiveUrl, const QString& name) const
+{
+    return QJsonObject { { QStringLiteral("product_name"), QStringLiteral("Norvanta Topo Alps") },
+                         { QStringLiteral("format"), QStringLiteral("PC") },
+                         { QStringLiteral("additional_gps_data_name"), name },
+                         { QStringLiteral("additional_gps_data_url"), archiveUrl },
+                         { QStringLiteral("additional_gps_data_instructions"), QStringLiteral("/gps-data-instructions") } };
+}
+
+QString TestCompanionGpsData::zipOf(const QList<ZipFixture::Entry>& entries)
+{
+    const QString zip = m_scratch.filePath(QStringLiteral("made.zip"));
+    QFile::remove(zip);
+    if (!ZipFixture::write(zip, entries))
+        return QString();
+    return m_catalogue->addFile(ArchiveFile, fileContent(zip));
+}
+
+QWidget* TestCompanionGpsData::openDataPage(const QJsonObject& product)
+{
+    if (!ProductRun::lookUp(*m_window, *m_catalogue, product))
+        return nullptr;
+    return m_window->goTo(PageId::DownloadGPSDataPage);
+}
+
+bool TestCompanionGpsData::waitForPage(PageId id, int timeoutMs)
+{
+    const QString name = FlowWindow::expectedName(id);
+    return QTest::qWaitFor([&] { return m_window->currentPageName() == name; }, timeoutMs);
+}
+
+void TestCompanionGpsData::withoutDataTheRunEndsWithoutAPopup()
+{
+    QWidget* page = openDataPage(product(QString()));
+    QCOMPARE(page->objectName(), QStringLiteral("DownloadGPSDataPage"));
+    QVERIFY(waitForPage(PageId::ThankYouPage));
+    QVERIFY(m_popups->records().isEmpty());
+    QVERIFY(!PopupAnswerer::runningPopup());
+}
+
+void TestCompanionGpsData::offerSkipped()
+{
+    const QString address = zipOf(goodEntries());
+    QWidget* page = openDataPage(product(address));
+    bool pageEmptyBehindTheOffer = false;
+    m_popups->handle([&](PopupDialog* dialog) {
+        pageEmptyBehindTheOffer = true;
+        for (const char* name : { "PictureLabel", "InfoLabel", "ProgressBar", "DownloadedLabel", "TimeLabel" })
+            pageEmptyBehindTheOffer &= !page->findChild<QWidget*>(QLatin1String(name))->isVisible();
+        dialog->findChild<QPushButton*>(QStringLiteral("LeftPopupButton"))->click();
+    });
+    QVERIFY(waitForPage(PageId::ThankYouPage));
+
+    QCOMPARE(m_popups->records().size(), 1);
+    const PopupRecord& offer = m_popups->records().first();
+    QCOMPARE(offer.header, DataName.toUpper());
+    QCOMPARE(offer.text, QStringLiteral("Your map comes with <b>%1</b>. Would you like to download them to your PC?").arg(DataName));
+    QCOMPARE(offer.leftButton, QStringLiteral("SKIP"));
+    QCOMPARE(offer.rightButton, QStringLiteral("YES"));
+    QVERIFY(pageEmptyBehindTheOffer);
+    QVERIFY(filesBelow(downloadFolder()).isEmpty());
+}
+
+void TestCompanionGpsData::dataUnpackedIntoTheDownloadFolder()
+{
+    // Something the user keeps in the download folder stays as it is.
+    QFile kept(downloadFolder() + QStringLiteral("/holiday.jpg"));
+    QVERIFY(kept.open(QIODevice::WriteOnly));
+    kept.write("jpeg");
+    kept.close();
+
+    QWidget* page = openDataPage(product(zipOf(goodEntries())));
+    QVERIFY(page);
+    m_popups->press(PopupAnswerer::Right);
+    QVERIFY(waitForPage(PageId::GPSDataExtractedPage));
+
+    QCOMPARE(m_popups->records().size(), 1);
+    QCOMPARE(filesBelow(downloadFolder()),
+             (QStringList { "Trails/north.gpx", "Trails/south.gpx", "holiday.jpg", "huts.gpx" }));
+    for (const ZipFixture::Entry& entry : goodEntries()) {
+        if (!entry.path.endsWith(QLatin1Char('/')))
+            QCOMPARE(fileContent(downloadFolder() + QLatin1Char('/') + entry.path), entry.content);
+    }
+    QVERIFY2(!QFile::exists(archivePath()), "the archive goes once it is unpacked");
+
+    QWidget* extracted = m_window->currentPage();
+    const QString info = extracted->findChild<QLabel*>(QStringLiteral("InfoLabel"))->text();
+    QVERIFY2(info.contains(QStringLiteral("font-weight:600;\">%1</span> was successfully extracted to your Downloads "
+                                          "folder on your PC.").arg(DataName)),
+             qPrintable(info));
+    UrlRecorder browser;
+    QTest::mouseClick(button(extracted, "HowToImportButton"), Qt::LeftButton);
+    QCOMPARE(browser.opened(), QList<QUrl> { m_service->rootUrl().resolved(QUrl("gps-data-instructions")) });
+    QCOMPARE(m_window->currentPage(), extracted);
+    QTest::mouseClick(button(extracted, "NextButton"), Qt::LeftButton);
+    QCOMPARE(m_window->currentPageName(), FlowWindow::expectedName(PageId::ThankYouPage));
+}
+
+void TestCompanionGpsData::corruptArchive_data()
+{
+    QTest::addColumn<bool>("again");
+    QTest::newRow("NO leaves the archive") << false;
+    QTest::newRow("YES downloads again") << true;
+}
+
+void TestCompanionGpsData::corruptArchive()
+{
+    QFETCH(bool, again);
+    const QString goodZip = m_scratch.filePath(QStringLiteral("good.zip"));
+    QFile::remove(goodZip);
+    QVERIFY(ZipFixture::write(goodZip, goodEntries()));
+    const QByteArray good = fileContent(goodZip);
+    const QByteArray truncated = good.left(good.size() / 2);
+    const QString address = m_catalogue->addFile(ArchiveFile, truncated);
+    QWidget* page = openDataPage(product(address));
+    QVERIFY(page);
+
+    m_popups->press(PopupAnswerer::Right);
+    m_popups->handle([&](PopupDialog* dialog) {
+        if (again)
+            m_catalogue->addFile(ArchiveFile, good);
+        const char* name = again ? "RightPopupButton" : "LeftPopupButton";
+        dialog->findChild<QPushButton*>(QLatin1String(name))->click();
+    });
+    QVERIFY(waitForPage(again ? PageId::GPSDataExtractedPage : PageId::ThankYouPage));
+
+    QCOMPARE(m_popups->records().size(), 2);
+    const PopupRecord& corrupt = m_popups->records().at(1);
+    QCOMPARE(corrupt.header, QStringLiteral("ERROR"));
+    QCOMPARE(corrupt.text, QStringLiteral("The downloaded data is corrupt. Would you like to try downloading again?"));
+    QCOMPARE(corrupt.leftButton, QStringLiteral("NO"));
+    QCOMPARE(corrupt.rightButton, QStringLiteral("YES"));
+    if (again) {
+        QVERIFY(!QFile::exists(archivePath()));
+        QCOMPARE(fileContent(downloadFolder() + QStringLiteral("/huts.gpx")), goodEntries().at(3).content);
+    } else {
+        QCOMPARE(fileContent(archivePath()), truncated);
+    }
+}
+
+void TestCompanionGpsData::archiveWritesNothingOutsideTheDownloadFolder_data()
+{
+    QTest::addColumn<QString>("hostilePath");  // "HOME" stands for the temporary home folder
+    QTest::addColumn<QString>("target");        // where it would land, relative to the home
+    QTest::newRow("climbs out") << "../escaped.gpx" << "escaped.gpx";
+    QTest::newRow("climbs out from a folder") << "Trails/../../escaped.gpx" << "escaped.gpx";
+    QTest::newRow("absolute") << "HOME/escaped.gpx" << "escaped.gpx";
+    QTest::newRow("climbs out with backslashes") << "..\\escaped.gpx" << "escaped.gpx";
+}
+
+void TestCompanionGpsData::archiveWritesNothingOutsideTheDownloadFolder()
+{
+    QFETCH(QString, hostilePath);
+    QFETCH(QString, target);
+    hostilePath.replace(QStringLiteral("HOME"), m_home->path());
+    const QStringList homeBefore = filesBelow(m_home->path());
+    const QString address = zipOf({ { QStringLiteral("huts.gpx"), QByteArray("<gpx/>") },
+                                    { hostilePath, QByteArray("written outside") },
+                                    { QStringLiteral("after.gpx"), QByteArray("<gpx/>") } });
+    QVERIFY(!address.isEmpty());
+    QWidget* page = openDataPage(product(address));
+    QVERIFY(page);
+
+    m_popups->press(PopupAnswerer::Right);
+    m_popups->press(PopupAnswerer::Left);  // NO to downloading it again
+    QVERIFY(waitForPage(PageId::ThankYouPage));
+    QCOMPARE(m_popups->records().size(), 2);
+    QCOMPARE(m_popups->records().at(1).text,
+             QStringLiteral("The downloaded data is corrupt. Would you like to try downloading again?"));
+
+    QVERIFY(!QFile::exists(m_home->path() + QLatin1Char('/') + target));
+    // Whatever is new in the home is inside the download folder.
+    const QString downloads = QDir(m_home->path()).relativeFilePath(downloadFolder()) + QLatin1Char('/');
+    for (const QString& file : filesBelow(m_home->path())) {
+        if (!homeBefore.contains(file))
+            QVERIFY2(file.startsWith(downloads), qPrintable(file));
+    }
+    QVERIFY(!filesBelow(downloadFolder()).contains(QStringLiteral("after.gpx")));
+    QVERIFY(QFile::exists(archivePath()));
+}
+
+void TestCompanionGpsData::failedDownloadNamesTheData_data()
+{
+    QTest::addColumn<bool>("again");
+    QTest::newRow("NO ends the run") << false;
+    QTest::newRow("YES downloads again") << true;
+}
+
+void TestCompanionGpsData::failedDownloadNamesTheData()
+{
+    QFETCH(bool, again);
+    const QString goodZip = m_scratch.filePath(QStringLiteral("good.zip"));
+    QFile::remove(goodZip);
+    QVERIFY(ZipFixture::write(goodZip, goodEntries()));
+    FaultServer server;
+    QVERIFY(server.start());
+    FaultServer::Route route;
+    route.body = fileContent(goodZip);
+    route.dropAfter = 100;
+    route.faultyGets = 1;
+    server.setRoute(QStringLiteral("/trails.zip"), route);
+    QWidget* page = openDataPage(product(server.url(QStringLiteral("/trails.zip")).toString()));
+    QVERIFY(page);
+
+    m_popups->press(PopupAnswerer::Right);
+    m_popups->press(again ? PopupAnswerer::Right : PopupAnswerer::Left);
+    QVERIFY(waitForPage(again ? PageId::GPSDataExtractedPage : PageId::ThankYouPage));
+    QCOMPARE(m_popups->records().size(), 2);
+    const PopupRecord& failed = m_popups->records().at(1);
+    QCOMPARE(failed.header, QStringLiteral("ERROR"));
+    QCOMPARE(failed.text, QStringLiteral("The download of <b>%1</b> failed.\nWould you like to try again?").arg(DataName));
+    QCOMPARE(failed.leftButton, QStringLiteral("NO"));
+    QCOMPARE(failed.rightButton, QStringLiteral("YES"));
+    if (again)
+        QCOMPARE(server.count("GET", QStringLiteral("/trails.zip")), 2);
+}
+
+void TestCompanionGpsData::longNameShrunkInTheOfferHeader()
+{
+    const QString longName = QStringLiteral("Mountain huts, via ferrata routes and winter trails of the Eastern Alps");
+    QWidget* page = openDataPage(product(zipOf(goodEntries()), longName));
+    QVERIFY(page);
+    int headerAdvance = -1;
+    int popupWidth = -1;
+    int pixelSize = -1;
+    m_popups->handle([&](PopupDialog* dialog) {
+        auto* header = dialog->findChild<QLabel*>(QStringLiteral("PopupHeaderLabel"));
+        headerAdvance = header->fontMetrics().horizontalAdvance(header->text());
+        pixelSize = header->font().pixelSize();
+        popupWidth = dialog->width();
+        dialog->findChild<QPushButton*>(QStringLiteral("LeftPopupButton"))->click();
+    });
+    QVERIFY(waitForPage(PageId::ThankYouPage));
+    QCOMPARE(m_popups->records().first().header, longName.toUpper());
+    // Smaller than the 18 px of every other header, and within the popup.
+    QVERIFY2(pixelSize > 0 && pixelSize < 18, qPrintable(QString::number(pixelSize)));
+    QVERIFY2(headerAdvance > 0 && headerAdvance <= popupWidth,
+             qPrintable(QStringLiteral("%1 px of text in a popup %2 px wide").arg(headerAdvance).arg(popupWidth)));
+}
+
+void TestCompanionGpsData::markupInTheNameIsShownAsText()
+{
+    // The name comes from the service and goes into rich text: it shows as it is written.
+    const QString name = QStringLiteral("Huts & <i>Trails</i>");
+    QWidget* page = openDataPage(product(zipOf(goodEntries()), name));
+    QVERIFY(page);
+    m_popups->press(PopupAnswerer::Right);
+    QVERIFY(waitForPage(PageId::GPSDataExtractedPage));
+    QCOMPARE(m_popups->records().first().text,
+             QStringLiteral("Your map comes with <b>Huts &amp; &lt;i&gt;Trails&lt;/i&gt;</b>. Would you like to "
+                            "download them to your PC?"));
+    auto* info = m_window->currentPage()->findChild<QLabel*>(QStringLiteral("InfoLabel"));
+    QTextDocument shown;
+    shown.setHtml(info->text());
+    QVERIFY2(shown.toPlainText().startsWith(name + QStringLiteral(" was successfully extracted")),
+             qPrintable(shown.toPlainText()));
+}
+
+QTEST_MAIN(TestCompanionGpsData)
+#include "tst_companiongpsdata.moc"
