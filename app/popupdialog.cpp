@@ -5,6 +5,7 @@
 #include "core/core.h"
 
 #include <QKeyEvent>
+#include <QTextDocument>
 #include <cmath>
 
 namespace {
@@ -61,7 +62,9 @@ void PopupDialog::setHeader(const QString& text)
 
 void PopupDialog::setText(const QString& text)
 {
-    ui->TextLabel->setText(text);
+    // Rich text ignores line feeds; the texts use them for line breaks.
+    ui->TextLabel->setText(Qt::mightBeRichText(text) ? QString(text).replace(QLatin1Char('\n'), QLatin1String("<br/>"))
+                                                     : text);
 }
 
 void PopupDialog::setLeftButtonText(const QString& text)

@@ -39,6 +39,8 @@ private slots:
     void popupResult();
     void escapeNeverClosesAPopup();
     void singleButtonPopup();
+    void lineBreaksInRichText_data();
+    void lineBreaksInRichText();
     void popupIsCentredOverTheWindow();
     void windowDragging_data();
     void windowDragging();
@@ -328,6 +330,24 @@ void TestShell::singleButtonPopup()
     QCOMPARE(record.rightButton, QStringLiteral("\u227A BACK"));
     QCOMPARE(record.text, QStringLiteral("Something failed."));
     QVERIFY2(rightWidth >= dialogWidth - 2, "the only button spans the bottom row");
+}
+
+void TestShell::lineBreaksInRichText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("rich text breaks its lines") << "The download of <b>Data</b> failed.\nTry again?"
+                                                << "The download of <b>Data</b> failed.<br/>Try again?";
+    QTest::newRow("plain text keeps its line feeds") << "One\nTwo" << "One\nTwo";
+}
+
+void TestShell::lineBreaksInRichText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    PopupDialog dialog;
+    dialog.setText(text);
+    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("TextLabel"))->text(), shown);
 }
 
 void TestShell::popupIsCentredOverTheWindow()
