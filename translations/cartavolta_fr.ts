@@ -59,6 +59,37 @@ Veuillez choisir votre langue.</translation>
     </message>
 </context>
 <context>
+    <name>DownloadBaseCampPage</name>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Downloading Garmin BaseCamp...&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Téléchargement de Garmin BaseCamp…&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>Not enough free space on main drive for download and installation.</source>
+        <translation>Espace libre insuffisant sur le disque principal pour le téléchargement et l’installation.</translation>
+    </message>
+    <message>
+        <source>Download failed. Would you like to try again?</source>
+        <translation>Le téléchargement a échoué. Voulez-vous réessayer ?</translation>
+    </message>
+    <message>
+        <source>Verifying downloaded installer...</source>
+        <translation>Vérification du programme d’installation téléchargé…</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Erreur</translation>
+    </message>
+    <message>
+        <source>The downloaded installer is corrupt.</source>
+        <translation>Le programme d’installation téléchargé est corrompu.</translation>
+    </message>
+    <message>
+        <source>≺ BACK</source>
+        <translation>≺ RETOUR</translation>
+    </message>
+</context>
+<context>
     <name>DownloadEngine</name>
     <message>
         <source>%1 MB</source>
@@ -91,6 +122,47 @@ Veuillez choisir votre langue.</translation>
     <message>
         <source>YES</source>
         <translation>OUI</translation>
+    </message>
+</context>
+<context>
+    <name>DownloadGPSDataPage</name>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Downloading&lt;br/&gt;&lt;span style=" font-weight:600;"&gt;%1&lt;/span&gt;...&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Téléchargement de&lt;br/&gt;&lt;span style=" font-weight:600;"&gt;%1&lt;/span&gt;…&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>Not enough free space on main drive for download and unpacking.</source>
+        <translation>Espace libre insuffisant sur le disque principal pour le téléchargement et la décompression.</translation>
+    </message>
+    <message>
+        <source>The download of &lt;b&gt;%1&lt;/b&gt; failed.
+Would you like to try again?</source>
+        <translation>Le téléchargement de &lt;b&gt;%1&lt;/b&gt; a échoué.
+Voulez-vous réessayer ?</translation>
+    </message>
+    <message>
+        <source>Your map comes with &lt;b&gt;%1&lt;/b&gt;. Would you like to download them to your %2?</source>
+        <translation>Votre carte est accompagnée de &lt;b&gt;%1&lt;/b&gt;. Voulez-vous les télécharger sur votre %2 ?</translation>
+    </message>
+    <message>
+        <source>SKIP</source>
+        <translation>PASSER</translation>
+    </message>
+    <message>
+        <source>YES</source>
+        <translation>OUI</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Erreur</translation>
+    </message>
+    <message>
+        <source>The downloaded data is corrupt. Would you like to try downloading again?</source>
+        <translation>Les données téléchargées sont corrompues. Voulez-vous les télécharger de nouveau ?</translation>
+    </message>
+    <message>
+        <source>NO</source>
+        <translation>NON</translation>
     </message>
 </context>
 <context>
@@ -145,6 +217,21 @@ Veuillez choisir votre langue.</translation>
     </message>
 </context>
 <context>
+    <name>GPSDataExtractedPage</name>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;span style=" font-weight:600;"&gt;%1&lt;/span&gt; was successfully extracted to your Downloads folder on your %2.&lt;/p&gt;&lt;p&gt;Next, you need to import them into Garmin BaseCamp.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;span style=" font-weight:600;"&gt;%1&lt;/span&gt; a été extrait avec succès dans le dossier Téléchargements de votre %2.&lt;/p&gt;&lt;p&gt;Il vous reste à l’importer dans Garmin BaseCamp.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>How to Import?</source>
+        <translation>Comment importer ?</translation>
+    </message>
+    <message>
+        <source>NEXT ≻</source>
+        <translation>SUIVANT ≻</translation>
+    </message>
+</context>
+<context>
     <name>HighSpeedConnectionRequiredPage</name>
     <message>
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Please note that a high speed Internet connection is required to use this application.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
@@ -196,6 +283,21 @@ Veuillez choisir votre langue.</translation>
     <message>
         <source>NEXT ≻</source>
         <translation>SUIVANT ≻</translation>
+    </message>
+</context>
+<context>
+    <name>InstallBaseCampPage</name>
+    <message>
+        <source>Install Garmin BaseCamp</source>
+        <translation>Installer Garmin BaseCamp</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;The Garmin BaseCamp installer has just been launched.&lt;br/&gt;If the installer did not automatically launch, please run it from the Downloads folder.&lt;/p&gt;&lt;p&gt;Please follow the steps in the Garmin BaseCamp installer.&lt;/p&gt;&lt;p&gt;Once installed, please come back to this window and click &lt;span style=" font-weight:600;"&gt;Continue&lt;/span&gt;.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Le programme d’installation de Garmin BaseCamp vient d’être lancé.&lt;br/&gt;S’il ne s’est pas ouvert automatiquement, lancez-le depuis le dossier Téléchargements.&lt;/p&gt;&lt;p&gt;Suivez les étapes du programme d’installation de Garmin BaseCamp.&lt;/p&gt;&lt;p&gt;Une fois l’installation terminée, revenez à cette fenêtre et cliquez sur &lt;span style=" font-weight:600;"&gt;Continuer&lt;/span&gt;.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>CONTINUE ≻</source>
+        <translation>CONTINUER ≻</translation>
     </message>
 </context>
 <context>
@@ -358,6 +460,38 @@ up to date on your %1.</source>
     </message>
 </context>
 <context>
+    <name>ProductsUninstalledPage</name>
+    <message>
+        <source>Maps Uninstalled from %1</source>
+        <translation>Cartes désinstallées de votre %1</translation>
+    </message>
+    <message>
+        <source>The following maps were attempted to be
+uninstalled:</source>
+        <translation>Nous avons tenté de désinstaller
+les cartes suivantes :</translation>
+    </message>
+    <message>
+        <source>NEXT ≻</source>
+        <translation>SUIVANT ≻</translation>
+    </message>
+</context>
+<context>
+    <name>SelectProductsPage</name>
+    <message>
+        <source>Select Maps to Uninstall from %1</source>
+        <translation>Cartes à désinstaller de votre %1</translation>
+    </message>
+    <message>
+        <source>≺ BACK</source>
+        <translation>≺ RETOUR</translation>
+    </message>
+    <message>
+        <source>UNINSTALL</source>
+        <translation>DÉSINSTALLER</translation>
+    </message>
+</context>
+<context>
     <name>ThankYouPage</name>
     <message>
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p align="center"&gt;&lt;span style=" font-weight:600;"&gt;Thank you for choosing Norvanta!&lt;/span&gt;&lt;/p&gt;&lt;p align="center"&gt;Make sure to check out these&lt;br/&gt;resources:&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
@@ -424,6 +558,27 @@ up to date on your %1.</source>
     <message>
         <source>Start Menu</source>
         <translation>menu Démarrer</translation>
+    </message>
+</context>
+<context>
+    <name>UninstallingPage</name>
+    <message>
+        <source>Uninstalling Maps from %1</source>
+        <translation>Désinstallation des cartes de votre %1</translation>
+    </message>
+    <message>
+        <source>One moment please.
+We are uninstalling your map(s)...</source>
+        <translation>Un instant, s’il vous plaît.
+Désinstallation de votre ou vos cartes…</translation>
+    </message>
+    <message>
+        <source>: &lt;b&gt;Success&lt;/b&gt;</source>
+        <translation> : &lt;b&gt;Réussi&lt;/b&gt;</translation>
+    </message>
+    <message>
+        <source>: &lt;font color="red"&gt;Error (Maybe it is protected?)&lt;/font&gt;</source>
+        <translation> : &lt;font color="red"&gt;Erreur (peut-être est-elle protégée ?)&lt;/font&gt;</translation>
     </message>
 </context>
 <context>
