@@ -2,21 +2,12 @@
 #include "ui_needhelpdialog.h"
 
 #include "app/windowdrag.h"
+#include "app/popup.h"
 #include "core/core.h"
 
 #include <QGridLayout>
 #include <QMouseEvent>
 #include <QTimer>
-
-namespace {
-
-void setOverlay(bool visible)
-{
-    if (QWidget* window = Core::mainWindow())
-        QMetaObject::invokeMethod(window, "setOverlayVisible", Qt::AutoConnection, Q_ARG(bool, visible));
-}
-
-}
 
 NeedHelpDialog::NeedHelpDialog(QWidget* parent)
     : QDialog(parent)
@@ -36,7 +27,7 @@ NeedHelpDialog::NeedHelpDialog(QWidget* parent)
 
     // Centred once the modal run has shown and laid out the dialog.
     QTimer::singleShot(0, this, &NeedHelpDialog::centreOverMainWindow);
-    setOverlay(true);
+    Popup::requestOverlay(true);
 
     connect(ui->CloseButton, &QToolButton::clicked, this, &QDialog::reject);
     connect(ui->OkButton, &QPushButton::clicked, this, &QDialog::accept);
@@ -45,7 +36,7 @@ NeedHelpDialog::NeedHelpDialog(QWidget* parent)
 NeedHelpDialog::~NeedHelpDialog()
 {
     ui.reset();
-    setOverlay(false);
+    Popup::requestOverlay(false);
 }
 
 void NeedHelpDialog::setContentWidget(QWidget* content)

@@ -13,6 +13,12 @@ void centreOverMainWindow(QWidget* dialog)
         dialog->move(window->geometry().center() - dialog->geometry().center());
 }
 
+void requestOverlay(bool visible)
+{
+    if (QWidget* window = Core::mainWindow())
+        QMetaObject::invokeMethod(window, "setOverlayVisible", Qt::AutoConnection, Q_ARG(bool, visible));
+}
+
 int run(const QString& header, const QString& text, const QString& leftButton, const QString& rightButton,
         const Options& options)
 {

@@ -25,4 +25,8 @@ int run(const QString& header, const QString& text, const QString& leftButton, c
 // Moves a dialog that is about to be shown over the centre of the main window.
 void centreOverMainWindow(QWidget* dialog);
 
+// Asks the main window, when there is one, to count one more (or one less) dialog over it;
+// it dims itself while any dialog exists.
+void requestOverlay(bool visible);
+
 }

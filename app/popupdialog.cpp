@@ -2,21 +2,12 @@
 #include "ui_popupdialog.h"
 
 #include "app/svgpixmap.h"
+#include "app/popup.h"
 #include "core/core.h"
 
 #include <QKeyEvent>
 #include <QTextDocument>
 #include <cmath>
-
-namespace {
-
-void setOverlay(bool visible)
-{
-    if (QWidget* window = Core::mainWindow())
-        QMetaObject::invokeMethod(window, "setOverlayVisible", Qt::AutoConnection, Q_ARG(bool, visible));
-}
-
-}
 
 PopupDialog::PopupDialog(QWidget* parent)
     : QDialog(parent)
@@ -30,13 +21,13 @@ PopupDialog::PopupDialog(QWidget* parent)
     ui->WarningPixmap->hide();
     connect(ui->LeftPopupButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(ui->RightPopupButton, &QPushButton::clicked, this, &QDialog::accept);
-    setOverlay(true);
+    Popup::requestOverlay(true);
 }
 
 PopupDialog::~PopupDialog()
 {
     ui.reset();
-    setOverlay(false);
+    Popup::requestOverlay(false);
 }
 
 void PopupDialog::setHeader(const QString& text)
