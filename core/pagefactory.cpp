@@ -18,6 +18,12 @@
 #include "pages/pc/transfertogps2page.h"
 #include "pages/pc/transfertogps3page.h"
 #include "pages/sd/closegarminpage.h"
+#include "pages/sd/downloadmapsdpage.h"
+#include "pages/sd/ejectsdpage.h"
+#include "pages/sd/informnewsdversionpage.h"
+#include "pages/sd/insertsdpage.h"
+#include "pages/sd/nosdupdatesavailablepage.h"
+#include "pages/sd/sdupdatesavailablepage.h"
 #include "pages/sd/viewmaponpcpage.h"
 #include "pages/uninstall/productsuninstalledpage.h"
 #include "pages/uninstall/selectproductspage.h"
@@ -52,6 +58,18 @@ QWidget* createPage(PageId id)
         return new UninstallingPage;
     case PageId::ProductsUninstalledPage:
         return new ProductsUninstalledPage;
+    case PageId::InsertSDPage:
+        return new InsertSDPage;
+    case PageId::SDUpdatesAvailablePage:
+        return new SDUpdatesAvailablePage;
+    case PageId::NoSDUpdatesAvailablePage:
+        return new NoSDUpdatesAvailablePage;
+    case PageId::DownloadMapSDPage:
+        return new DownloadMapSDPage;
+    case PageId::EjectSDPage:
+        return new EjectSDPage;
+    case PageId::InformNewSDVersionPage:
+        return new InformNewSDVersionPage;
     case PageId::CloseGarminPage:
         return new CloseGarminPage;
     case PageId::ViewMapOnPCPage:

@@ -1,0 +1,241 @@
+#include "pages/sd/downloadmapsdpage.h"
+#include "ui_downloadmapsdpage.h"
+
+#include "app/popup.h"
+#include "app/svgpixmap.h"
+#include "core/core.h"
+#include "core/productinfo.h"
+#include "core/requests.h"
+#include "pages/sd/carddrive.h"
+#include "transfer/checkmd5worker.h"
+#include "transfer/downloadengine.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QStandardPaths>
+#include <QTimer>
+
+namespace {
+
+constexpr int FirstStepMs = 150;
+
+SdSubproduct currentCard()
+{
+    const Core* core = Core::instance();
+    const ProductInfo* product = core->productInfo();
+    const int index = core->sdCardIndex();
+    if (!product || index < 0 || index >= product->sdSubproducts().size())
+        return {};
+    return product->sdSubproducts().at(index);
+}
+
+QString temporaryFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+}
+
+}
+
+DownloadMapSDPage::DownloadMapSDPage(QWidget* parent)
+    : QWidget(parent)
+    , ui(std::make_unique<Ui::DownloadMapSDPage>())
+    , m_cardRoot(Core::instance()->sdCardPath())
+    , m_copier(std::make_unique<QtFileCopier>())
+{
+    ui->setupUi(this);
+    ui->PictureLabel->setPixmap(svgPixmap(QStringLiteral(":/images/image-download-to-sd.svg")));
+    const QString downloadingText = ui->InfoLabel->text();
+
+    m_engine = new DownloadEngine(this);
+    m_engine->setUrl(currentCard().mapUrl);
+    m_engine->setFreeSpaceLocation(temporaryFolder());
+    m_engine->setSpaceMessage(tr("Not enough free space on main drive for download to temporary location.<br/>"
+                                 "Temporary location: <b>%1</b>")
+                                  .arg(QDir::toNativeSeparators(temporaryFolder())));
+    m_engine->setOutputFile(temporaryImagePath());
+    m_engine->setFailureText(tr("Download failed. Would you like to try again?"));
+    m_engine->setGiveUpPage(PageId::EjectSDPage);
+    m_engine->setReplyPolicy(DownloadEngine::ReplyPolicy::KeepLiveReplies);
+    // The card flow lets the system sleep when it leaves the page, after the copy.
+    m_engine->setKeepAwake(DownloadEngine::KeepAwake::UntilPageAllowsSleep);
+    m_engine->setSizeFailureShownOncePerAttempt(true);
+    m_engine->setForm(ui->InfoLabel, ui->ProgressBar, ui->DownloadedLabel, ui->TimeLabel, downloadingText);
+    m_engine->setExtraSpaceCheck([this](quint64 size) { return cardHasRoom(size); });
+    m_engine->setFinishedStep([this] { verify(); });
+
+    connect(m_copier.get(), &QtFileCopier::dataTransferProgress, this, &DownloadMapSDPage::onCopyProgress);
+    connect(m_copier.get(), &QtFileCopier::stateChanged, this, &DownloadMapSDPage::onCopyStateChanged);
+    connect(m_copier.get(), &QtFileCopier::done, this, &DownloadMapSDPage::onCopyDone);
+    connect(m_copier.get(), &QtFileCopier::error, this, &DownloadMapSDPage::onCopyError);
+
+    QTimer::singleShot(FirstStepMs, this, &DownloadMapSDPage::AskFileSize);
+    ui->DownloadedLabel->hide();
+    ui->TimeLabel->hide();
+}
+
+DownloadMapSDPage::~DownloadMapSDPage() = default;
+
+QString DownloadMapSDPage::temporaryImagePath()
+{
+    return temporaryFolder() + QStringLiteral("/gmapsupp.img");
+}
+
+void DownloadMapSDPage::AskFileSize()
+{
+    // A card without a download address has nothing to fetch: on to the eject step.
+    if (m_engine->url().isEmpty()) {
+        Core::instance()->setCurrentPage(PageId::EjectSDPage);
+        return;
+    }
+    m_engine->askFileSize();
+}
+
+void DownloadMapSDPage::onFileSizeReply() { m_engine->onFileSizeReply(sender()); }
+void DownloadMapSDPage::onReplyError() { m_engine->onReplyError(sender()); }
+void DownloadMapSDPage::Download()
+{
+    m_copyTotal = 0;
+    m_engine->download();
+}
+void DownloadMapSDPage::onNetworkReadyRead() { m_engine->onNetworkReadyRead(sender()); }
+void DownloadMapSDPage::onNetworkDownloadProgress(qlonglong received, qlonglong total)
+{
+    m_engine->onNetworkDownloadProgress(sender(), received, total);
+}
+void DownloadMapSDPage::onNetworkDownloadFinished() { m_engine->onNetworkDownloadFinished(sender()); }
+void DownloadMapSDPage::onNetworkDownloadError() { m_engine->onNetworkDownloadError(sender()); }
+
+bool DownloadMapSDPage::cardHasRoom(quint64 imageSize)
+{
+    // The old image makes room as the new one replaces it.
+    const QFileInfo oldImage(CardDrive::imagePath(m_cardRoot));
+    const qint64 room = CardDrive::freeBytes(m_cardRoot) + (oldImage.isFile() ? oldImage.size() : 0);
+    if (room >= 0 && quint64(room) >= imageSize)
+        return true;
+    Core* core = Core::instance();
+    core->showError(tr("Not enough free space on selected drive."));
+    core->setCurrentPage(PageId::InsertSDPage);
+    return false;
+}
+
+void DownloadMapSDPage::verify()
+{
+    ui->InfoLabel->setText(tr("Verifying downloaded map..."));
+    ui->ProgressBar->setRange(0, 0);
+    ui->DownloadedLabel->hide();
+    ui->TimeLabel->hide();
+    auto* worker = new CheckMd5Worker(this, temporaryImagePath(), currentCard().md5);
+    connect(worker, &CheckMd5Worker::resultReady, this, &DownloadMapSDPage::handleMd5CheckResults);
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start(QThread::InheritPriority);
+}
+
+void DownloadMapSDPage::handleMd5CheckResults(bool ok)
+{
+    if (ok) {
+        transfer();
+        return;
+    }
+    const bool again = Popup::run(tr("Error"),
+                                  tr("The downloaded map is corrupt. Would you like to try downloading again?"),
+                                  tr("NO"), tr("YES"))
+        == 1;
+    if (again) {
+        QMetaObject::invokeMethod(this, "Download", Qt::AutoConnection);
+        return;
+    }
+    Core::instance()->allowSleep();
+    Core::instance()->setCurrentPage(PageId::EjectSDPage);
+}
+
+void DownloadMapSDPage::transfer()
+{
+    ui->InfoLabel->setText(tr("Transferring new map to preprogrammed card..."));
+    ui->ProgressBar->setRange(0, 100);
+    ui->ProgressBar->setValue(0);
+    ui->DownloadedLabel->hide();
+    ui->TimeLabel->hide();
+    m_copyTotal = QFileInfo(temporaryImagePath()).size();
+    QDir().mkpath(CardDrive::imageFolder(m_cardRoot));
+    m_copier->copy(temporaryImagePath(), CardDrive::imagePath(m_cardRoot),
+                   QtFileCopier::NonInteractive | QtFileCopier::Force);
+}
+
+void DownloadMapSDPage::onCopyProgress(int, qlonglong progress)
+{
+    if (m_copyTotal > 0)
+        ui->ProgressBar->setValue(int(double(progress) / double(m_copyTotal) * 100.0));
+}
+
+void DownloadMapSDPage::onCopyStateChanged(QtFileCopier::State state)
+{
+    if (state == QtFileCopier::WaitingForDecision)
+        m_copier->overwriteAll();
+}
+
+void DownloadMapSDPage::onCopyError(int, QtFileCopier::Error error, bool)
+{
+    if (error == QtFileCopier::DestinationExists) {
+        m_copier->overwriteAll();
+        return;
+    }
+    const bool again = Popup::run(tr("Error"),
+                                  tr("The transfer to preprogrammed card failed. Would you like to try again?") +
+                                      QStringLiteral("\n(E-%1)").arg(int(error)),
+                                  tr("NO"), tr("YES"))
+        == 1;
+    if (again) {
+        // From the verified image in the temporary folder: no new download.
+        transfer();
+        return;
+    }
+    Core::instance()->allowSleep();
+    Core::instance()->setCurrentPage(PageId::EjectSDPage);
+}
+
+void DownloadMapSDPage::onCopyDone(bool error)
+{
+    // A failed copy has had its popup already.
+    if (error)
+        return;
+    Core* core = Core::instance();
+    const ProductInfo* product = core->productInfo();
+    // The version the card held before: the new one is reported at the end of the card loop.
+    const QVersionNumber before = product ? product->sdVersion() : QVersionNumber();
+    QNetworkReply* reply = core->networkManager()->get(
+        QNetworkRequest(Requests::transferSd(core->productKey(), currentCard().name, before)));
+    // Deleted with its end also when the page has gone on without it.
+    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    connect(reply, &QNetworkReply::errorOccurred, this, [this, reply] { onReportFailed(reply); });
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { onReportFinished(reply); });
+}
+
+void DownloadMapSDPage::onReportFailed(QNetworkReply* reply)
+{
+    // The reply may end, and go, while the popup is open; the page moves on only after it.
+    disconnect(reply, &QNetworkReply::finished, this, nullptr);
+    const QPointer<QNetworkReply> failed(reply);
+    QPointer<DownloadMapSDPage> alive(this);
+    Core::instance()->showError(tr("Updating new map version information failed."));
+    if (!alive)
+        return;
+    // Sent once more and not waited for: the failed reply's end moves the page on.
+    QMetaObject::invokeMethod(this, "onCopyDone", Qt::AutoConnection, Q_ARG(bool, false));
+    if (!failed || failed->isFinished())
+        onReportFinished(failed);
+    else
+        connect(failed, &QNetworkReply::finished, this, [this, failed] { onReportFinished(failed); });
+}
+
+void DownloadMapSDPage::onReportFinished(QNetworkReply* reply)
+{
+    Core* core = Core::instance();
+    // The card holds the new map whatever became of the report.
+    core->setSdCardUpdated(true);
+    core->allowSleep();
+    if (reply)
+        reply->deleteLater();
+    core->setCurrentPage(PageId::EjectSDPage);
+}

@@ -1,0 +1,42 @@
+#include "pages/sd/nosdupdatesavailablepage.h"
+#include "ui_nosdupdatesavailablepage.h"
+
+#include "app/svgpixmap.h"
+#include "core/core.h"
+#include "core/productinfo.h"
+#include "pages/sd/carddrive.h"
+
+NoSDUpdatesAvailablePage::NoSDUpdatesAvailablePage(QWidget* parent)
+    : QWidget(parent)
+    , ui(std::make_unique<Ui::NoSDUpdatesAvailablePage>())
+{
+    ui->setupUi(this);
+    ui->PictureLabel->setPixmap(svgPixmap(QStringLiteral(":/images/image-version-up-to-date.svg")));
+
+    Core* core = Core::instance();
+    const ProductInfo* product = core->productInfo();
+    const QString sd = product ? product->sdVersion().toString() : QString();
+    const QString latest = product ? product->latestVersion().toString() : QString();
+    if (CardDrive::hasImage(core->sdCardPath()))
+        ui->InfoLabel->setText(ui->InfoLabel->text().arg(sd, latest));
+    else
+        showNoMapForm(latest);
+
+    connect(ui->ReinstallButton, &QPushButton::clicked, this,
+            [] { Core::instance()->setCurrentPage(PageId::DownloadMapSDPage); });
+    connect(ui->NextButton, &QPushButton::clicked, this, [] { Core::instance()->setCurrentPage(PageId::EjectSDPage); });
+}
+
+NoSDUpdatesAvailablePage::~NoSDUpdatesAvailablePage() = default;
+
+void NoSDUpdatesAvailablePage::showNoMapForm(const QString& latest)
+{
+    ui->PictureLabel->setPixmap(svgPixmap(QStringLiteral(":/images/attention.svg"), QSize(100, 86)));
+    ui->InfoLabelTop->setText(tr("No map was found\non your preprogrammed card."));
+    ui->InfoLabel->setText(
+        tr("<html><head/><body><p>Available version: <span style=\" font-weight:600;\">%1</span></p></body></html>")
+            .arg(latest));
+    ui->ReinstallButton->setText(tr("INSTALL MAP"));
+    // A card without a map cannot be skipped here: installing it is the only way on.
+    ui->NextButton->hide();
+}

@@ -1,0 +1,413 @@
+#include "app/popupdialog.h"
+#include "app/startup.h"
+#include "cardflowrig.h"
+#include "core/core.h"
+#include "failingdestination.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+using Drive = SimulatedDrives::Drive;
+constexpr qint64 MB = 1000 * 1000;
+
+Drive labelled(const QString& label, qint64 freeBytes = -1)
+{
+    Drive drive;
+    drive.label = label;
+    drive.freeBytes = freeBytes;
+    return drive;
+}
+
+// A map image of its own for each card: the test can tell which one landed where.
+QByteArray image(const char* seed, int size)
+{
+    QByteArray content;
+    content.reserve(size);
+    while (content.size() < size)
+        content += seed;
+    content.truncate(size);
+    return content;
+}
+
+QString versionOf(const ServiceLauncher::Report& report)
+{
+    return report.values.value(QStringLiteral("sd_version_major")) + QLatin1Char('.') +
+           report.values.value(QStringLiteral("sd_version_minor")) + QLatin1Char('.') +
+           report.values.value(QStringLiteral("sd_version_update"));
+}
+
+const QString VerifyingText = QStringLiteral("Verifying downloaded map...");
+const QString TransferFailedText =
+    QStringLiteral("The transfer to preprogrammed card failed. Would you like to try again?\n(E-12)");
+
+}
+
+// The card flow from the chosen card to the end of the card loop, against the stand-in service:
+// download, checksum, copy onto the simulated card, the two reports and the eject loop.
+class TestSdFlowTransfer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void runOverTwoCards_data();
+    void runOverTwoCards();
+    void roomOnTheCard_data();
+    void roomOnTheCard();
+    void corruptDownload_data();
+    void corruptDownload();
+    void failedTransferCopiesAgainWithoutDownload();
+    void failedTransferReportStillCountsTheCard();
+    void cardWithoutDownloadGoesToEject();
+    void versionReportDeadline();
+
+private:
+    // Chooses the card `label` on InsertSDPage and starts the update from the status page.
+    bool updateCard(const QString& label);
+
+    std::unique_ptr<CardFlowRig> m_rig;
+};
+
+void TestSdFlowTransfer::initTestCase()
+{
+    setUpApplicationLook(*qApp);
+}
+
+void TestSdFlowTransfer::init()
+{
+    m_rig = std::make_unique<CardFlowRig>();
+    QVERIFY(m_rig->isReady());
+}
+
+void TestSdFlowTransfer::cleanup()
+{
+    m_rig.reset();
+}
+
+bool TestSdFlowTransfer::updateCard(const QString& label)
+{
+    if (!m_rig->chooseDrive(label))
+        return false;
+    if (m_rig->waitForPage(PageId::SDUpdatesAvailablePage, 3000))
+        m_rig->click("UpdateNowButton");
+    else if (m_rig->waitForPage(PageId::NoSDUpdatesAvailablePage, 1000))
+        m_rig->click("ReinstallButton");
+    return m_rig->waitForPage(PageId::DownloadMapSDPage, 1000);
+}
+
+void TestSdFlowTransfer::runOverTwoCards_data()
+{
+    QTest::addColumn<bool>("updateSecond");
+    QTest::newRow("both cards updated") << true;
+    QTest::newRow("second card skipped") << false;
+}
+
+void TestSdFlowTransfer::runOverTwoCards()
+{
+    QFETCH(bool, updateSecond);
+    const QByteArray north = image("north-2025 ", 300 * 1024);
+    const QByteArray south = image("south-2025 ", 200 * 1024);
+    SimulatedDrives& drives = m_rig->drives();
+    const QString northRoot = drives.insert(QStringLiteral("north"), labelled(QStringLiteral("NORTH")));
+    QVERIFY(SimulatedDrives::writeImage(northRoot, image("north-2024 ", 400 * 1024)));
+    QVERIFY(m_rig->startCardRun(m_rig->cardProduct(
+        { { QStringLiteral("Alps North"), north, QStringLiteral("north.img"), {} },
+          { QStringLiteral("Alps South & Lakes"), south, QStringLiteral("slow/south.img"), {} } },
+        QStringLiteral("2024.2.0"), QStringLiteral("2025.1.0"))));
+
+    QVERIFY(updateCard(QStringLiteral("NORTH (%1)").arg(northRoot)));
+    QVERIFY(m_rig->waitForPage(PageId::EjectSDPage));
+    QVERIFY(SimulatedDrives::readImage(northRoot) == north);
+    QVERIFY(Core::instance()->sdCardUpdated());
+    drives.pull(QStringLiteral("north"));
+    QVERIFY(m_rig->waitForPage(PageId::InsertSDPage, 2000));
+
+    const QString southRoot = drives.insert(QStringLiteral("south"), labelled(QStringLiteral("SOUTH")));
+    QVERIFY(SimulatedDrives::writeImage(southRoot, image("south-2024 ", 100 * 1024)));
+    if (updateSecond) {
+        QVERIFY(updateCard(QStringLiteral("SOUTH (%1)").arg(southRoot)));
+        // Served late: the page is seen downloading, with its amount and estimate shown.
+        QTRY_VERIFY(m_rig->page()->findChild<QLabel*>(QStringLiteral("DownloadedLabel"))->isVisible());
+        QVERIFY(m_rig->labelText("InfoLabel").contains(QStringLiteral("Downloading new map for")));
+        QVERIFY(m_rig->waitForPage(PageId::EjectSDPage));
+        QVERIFY(SimulatedDrives::readImage(southRoot) == south);
+    } else {
+        QVERIFY(m_rig->chooseDrive(QStringLiteral("SOUTH (%1)").arg(southRoot)));
+        QVERIFY(m_rig->waitForPage(PageId::SDUpdatesAvailablePage));
+        m_rig->click("SkipButton");
+        QVERIFY(m_rig->waitForPage(PageId::EjectSDPage));
+        QVERIFY(SimulatedDrives::readImage(southRoot) == image("south-2024 ", 100 * 1024));
+    }
+    drives.pull(QStringLiteral("south"));
+
+    // One card written is enough for the version report.
+    QVERIFY(m_rig->waitForPage(PageId::InformNewSDVersionPage, 2000));
+    QCOMPARE(m_rig->labelText("InfoLabel"),
+             QStringLiteral("<html><head/><body><p>Your preprogrammed card of</p><p><span style=\" "
+                            "font-weight:600;\">Norvanta Alps Cards</span></p><p> is now at version "
+                            "2025.1.0.</p></body></html>"));
+    QPushButton* next = m_rig->button("NextButton");
+    QTRY_VERIFY(next->isEnabled());
+    QTRY_COMPARE(m_rig->reports(QStringLiteral("update_info_sd")).size(), 1);
+    QTest::mouseClick(next, Qt::LeftButton);
+    QCOMPARE(m_rig->pageName(), FlowWindow::expectedName(PageId::ViewMapOnPCPage));
+    QVERIFY(m_rig->popups().records().isEmpty());
+
+    // Each transfer reports the version the cards had; the end of the loop the new one.
+    const auto transfers = m_rig->reports(QStringLiteral("transfer_sd"));
+    QCOMPARE(transfers.size(), updateSecond ? 2 : 1);
+    QStringList names;
+    for (const auto& report : transfers) {
+        QCOMPARE(report.productKey, QLatin1String(CardFlowRig::ProductKey));
+        QCOMPARE(versionOf(report), QStringLiteral("2024.2.0"));
+        QCOMPARE(report.values.value(QStringLiteral("language")), QStringLiteral("EN"));
+        names.append(report.values.value(QStringLiteral("product_name_sd")));
+    }
+    QStringList expectedNames { QStringLiteral("Alps North") };
+    if (updateSecond)
+        expectedNames.append(QStringLiteral("Alps South & Lakes"));
+    QCOMPARE(names, expectedNames);
+    const auto versionReport = m_rig->reports(QStringLiteral("update_info_sd")).first();
+    QCOMPARE(versionReport.productKey, QLatin1String(CardFlowRig::ProductKey));
+    QCOMPARE(versionOf(versionReport), QStringLiteral("2025.1.0"));
+}
+
+void TestSdFlowTransfer::roomOnTheCard_data()
+{
+    QTest::addColumn<qint64>("freeOnCard");
+    QTest::addColumn<qint64>("oldImage"); // -1: none
+    QTest::addColumn<qint64>("newImage");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("500 MB free + 700 MB old image take 1.1 GB") << 500 * MB << 700 * MB << 1100 * MB << true;
+    QTest::newRow("500 MB free + 700 MB old image refuse 1.3 GB") << 500 * MB << 700 * MB << 1300 * MB << false;
+    QTest::newRow("exactly enough") << 500 * MB << 700 * MB << 1200 * MB << true;
+    QTest::newRow("no old image to count") << 500 * MB << qint64(-1) << 600 * MB << false;
+}
+
+void TestSdFlowTransfer::roomOnTheCard()
+{
+    QFETCH(qint64, freeOnCard);
+    QFETCH(qint64, oldImage);
+    QFETCH(qint64, newImage);
+    QFETCH(bool, accepted);
+    const QString root = m_rig->drives().insert(QStringLiteral("card"), labelled(QStringLiteral("MAPS"), freeOnCard));
+    if (oldImage >= 0)
+        QVERIFY(SimulatedDrives::writeImageOfSize(root, oldImage));
+    const QString map = m_rig->catalogue().addFileOfSize(QStringLiteral("big.img"), newImage);
+    QJsonObject product = m_rig->cardProduct({ { QStringLiteral("Alps"), {}, {}, {} } }, QStringLiteral("2024.2.0"),
+                                             QStringLiteral("2025.1.0"));
+    product.insert(QStringLiteral("subproducts_SD"),
+                   QJsonArray { QJsonObject { { QStringLiteral("name"), QStringLiteral("Alps") },
+                                              { QStringLiteral("map"), map },
+                                              { QStringLiteral("md5"), QString(32, QLatin1Char('0')) } } });
+    QVERIFY(m_rig->startCardRun(product));
+    if (!accepted)
+        m_rig->popups().press(PopupAnswerer::Right);
+    QVERIFY(updateCard(QStringLiteral("MAPS (%1)").arg(root)));
+
+    if (accepted) {
+        // The download starts; the test leaves the page while it runs.
+        QTRY_VERIFY_WITH_TIMEOUT(m_rig->page()->findChild<QLabel*>(QStringLiteral("DownloadedLabel"))->isVisible(),
+                                 5000);
+        QVERIFY(m_rig->popups().records().isEmpty());
+        QCOMPARE(m_rig->pageName(), QStringLiteral("DownloadMapSDPage"));
+        return;
+    }
+    QVERIFY(m_rig->popups().waitForAnswered(1));
+    QCOMPARE(m_rig->popups().records().first().header, QStringLiteral("ERROR"));
+    QCOMPARE(m_rig->popups().records().first().text, QStringLiteral("Not enough free space on selected drive."));
+    QVERIFY(m_rig->waitForPage(PageId::InsertSDPage, 2000));
+    // Nothing was downloaded or written.
+    QVERIFY(!QFileInfo::exists(m_rig->temporaryFolder() + QStringLiteral("/gmapsupp.img")));
+    QCOMPARE(QFileInfo(SimulatedDrives::imagePath(root)).size(), qMax<qint64>(0, oldImage));
+}
+
+void TestSdFlowTransfer::corruptDownload_data()
+{
+    QTest::addColumn<bool>("tryAgain");
+    QTest::newRow("YES downloads again") << true;
+    QTest::newRow("NO gives the card up") << false;
+}
+
+void TestSdFlowTransfer::corruptDownload()
+{
+    QFETCH(bool, tryAgain);
+    const QByteArray good = image("good map ", 128 * 1024);
+    const QByteArray old = image("old map ", 64 * 1024);
+    const QString root = m_rig->drives().insert(QStringLiteral("card"), labelled(QStringLiteral("MAPS")));
+    QVERIFY(SimulatedDrives::writeImage(root, old));
+    // The catalogue serves a damaged file at first; the product announces the good file's digest.
+    QJsonObject product = m_rig->cardProduct(
+        { { QStringLiteral("Alps"), image("damaged ", 128 * 1024), QStringLiteral("slow/alps.img"),
+            TestCatalogue::md5Of(good) } },
+        QStringLiteral("2024.2.0"), QStringLiteral("2025.1.0"));
+    QVERIFY(m_rig->startCardRun(product));
+
+    QStringList textsDuringRetry;
+    m_rig->popups().handle([&](PopupDialog* popup) {
+        if (tryAgain)
+            m_rig->catalogue().addFile(QStringLiteral("slow/alps.img"), good);
+        popup->findChild<QPushButton*>(QLatin1String(tryAgain ? "RightPopupButton" : "LeftPopupButton"))->click();
+    });
+    QVERIFY(updateCard(QStringLiteral("MAPS (%1)").arg(root)));
+    QVERIFY(m_rig->popups().waitForAnswered(1));
+    const PopupRecord popup = m_rig->popups().records().first();
+    QCOMPARE(popup.text, QStringLiteral("The downloaded map is corrupt. Would you like to try downloading again?"));
+    QCOMPARE(popup.leftButton, QStringLiteral("NO"));
+    QCOMPARE(popup.rightButton, QStringLiteral("YES"));
+
+    if (!tryAgain) {
+        QVERIFY(m_rig->waitForPage(PageId::EjectSDPage, 2000));
+        QVERIFY(SimulatedDrives::readImage(root) == old);
+        QVERIFY(!Core::instance()->sdCardUpdated());
+        QTest::qWait(300);
+        QVERIFY(m_rig->reports(QStringLiteral("transfer_sd")).isEmpty());
+        return;
+    }
+    // The new attempt shows the download again (the file comes late), not the verification.
+    QTRY_VERIFY(PopupAnswerer::runningPopup() == nullptr);
+    QCOMPARE(m_rig->pageName(), QStringLiteral("DownloadMapSDPage"));
+    const QString during = m_rig->labelText("InfoLabel");
+    QVERIFY2(during.contains(QStringLiteral("Downloading new map for")), qPrintable(during));
+    QVERIFY(m_rig->page()->findChild<QLabel*>(QStringLiteral("DownloadedLabel"))->isVisible());
+    QVERIFY(m_rig->waitForPage(PageId::EjectSDPage));
+    QVERIFY(SimulatedDrives::readImage(root) == good);
+    QCOMPARE(m_rig->requestCount(QStringLiteral("\"GET /files/slow/alps.img")), 2);
+    QTRY_COMPARE(m_rig->reports(QStringLiteral("transfer_sd")).size(), 1);
+}
+
+void TestSdFlowTransfer::failedTransferCopiesAgainWithoutDownload()
+{
+    const QByteArray map = image("new map ", 512 * 1024);
+    const QString root = m_rig->drives().insert(QStringLiteral("card"), labelled(QStringLiteral("MAPS")));
+    QVERIFY(SimulatedDrives::writeImage(root, image("old map ", 256 * 1024)));
+    // The card gives way 64 KiB into the copy, as a card pulled mid-transfer does.
+    FailingDestination failing(SimulatedDrives::imagePath(root), 64 * 1024);
+    QVERIFY2(failing.isValid(), qPrintable(failing.errorString()));
+    QVERIFY(m_rig->startCardRun(m_rig->cardProduct({ { QStringLiteral("Alps"), map, QStringLiteral("alps.img"), {} } },
+                                                   QStringLiteral("2024.2.0"), QStringLiteral("2025.1.0"))));
+
+    bool imageLeftBehind = true;
+    QString infoDuringPopup;
+    m_rig->popups().handle([&](PopupDialog* popup) {
+        imageLeftBehind = QFileInfo::exists(SimulatedDrives::imagePath(root));
+        infoDuringPopup = m_rig->labelText("InfoLabel");
+        popup->findChild<QPushButton*>(QStringLiteral("RightPopupButton"))->click();
+    });
+    QVERIFY(updateCard(QStringLiteral("MAPS (%1)").arg(root)));
+    QVERIFY(m_rig->popups().waitForAnswered(1, 20000));
+    const PopupRecord popup = m_rig->popups().records().first();
+    QCOMPARE(popup.header, QStringLiteral("ERROR"));
+    QCOMPARE(popup.text, TransferFailedText);
+    QVERIFY2(!imageLeftBehind, "a failed transfer leaves no image on the card");
+    QCOMPARE(infoDuringPopup, QStringLiteral("Transferring new map to preprogrammed card..."));
+
+    // YES copies the verified image again, without a new download.
+    QVERIFY(m_rig->waitForPage(PageId::EjectSDPage));
+    QVERIFY(SimulatedDrives::readImage(root) == map);
+    QCOMPARE(m_rig->requestCount(QStringLiteral("\"GET /files/alps.img")), 1);
+    QTRY_COMPARE(m_rig->reports(QStringLiteral("transfer_sd")).size(), 1);
+    QVERIFY(Core::instance()->sdCardUpdated());
+}
+
+void TestSdFlowTransfer::failedTransferReportStillCountsTheCard()
+{
+    const QByteArray map = image("new map ", 64 * 1024);
+    const QString root = m_rig->drives().insert(QStringLiteral("card"), labelled(QStringLiteral("MAPS")));
+    QVERIFY(m_rig->startCardRun(m_rig->cardProduct({ { QStringLiteral("Alps"), map, QStringLiteral("alps.img"), {} } },
+                                                   QStringLiteral("2024.2.0"), QStringLiteral("2025.1.0"))));
+    // From here on the service no longer knows the product and refuses its reports.
+    QVERIFY(QFile::remove(m_rig->catalogue().path() + QStringLiteral("/products/") +
+                          QLatin1String(CardFlowRig::ProductKey) + QStringLiteral(".json")));
+
+    QString pageBehindPopup;
+    m_rig->popups().handle([&](PopupDialog* popup) {
+        // The failed reply ends while the popup is open; the page must not move on behind it.
+        QTest::qWait(300);
+        pageBehindPopup = m_rig->pageName();
+        popup->findChild<QPushButton*>(QStringLiteral("RightPopupButton"))->click();
+    });
+    QVERIFY(updateCard(QStringLiteral("MAPS (%1)").arg(root))); // no map yet: INSTALL MAP
+    QVERIFY(m_rig->popups().waitForAnswered(1));
+    QTRY_VERIFY(!pageBehindPopup.isEmpty());
+    QCOMPARE(pageBehindPopup, QStringLiteral("DownloadMapSDPage"));
+    QCOMPARE(m_rig->popups().records().first().text, QStringLiteral("Updating new map version information failed."));
+    QVERIFY(m_rig->waitForPage(PageId::EjectSDPage));
+    QVERIFY(Core::instance()->sdCardUpdated());
+    QVERIFY(SimulatedDrives::readImage(root) == map);
+    // The report went once more, unwatched.
+    QTRY_COMPARE(m_rig->requestCount(QStringLiteral("action=transfer_sd")), 2);
+    QCOMPARE(m_rig->popups().records().size(), 1);
+
+    // The card counts as updated: the version report is made, fails too, and NEXT comes all the same.
+    m_rig->popups().press(PopupAnswerer::Right);
+    m_rig->drives().pull(QStringLiteral("card"));
+    QVERIFY(m_rig->waitForPage(PageId::InformNewSDVersionPage, 2000));
+    QVERIFY(m_rig->popups().waitForAnswered(2));
+    QCOMPARE(m_rig->popups().records().at(1).text, QStringLiteral("Updating new map version information failed."));
+    QVERIFY(m_rig->button("NextButton")->isEnabled());
+    QVERIFY(m_rig->service().reports().isEmpty());
+}
+
+void TestSdFlowTransfer::cardWithoutDownloadGoesToEject()
+{
+    const QString root = m_rig->drives().insert(QStringLiteral("card"), labelled(QStringLiteral("MAPS")));
+    QVERIFY(SimulatedDrives::writeImage(root, "old"));
+    QVERIFY(m_rig->startCardRun(m_rig->cardProduct({ { QStringLiteral("Alps"), {}, {}, {} } },
+                                                   QStringLiteral("2024.2.0"), QStringLiteral("2025.1.0"))));
+    QVERIFY(updateCard(QStringLiteral("MAPS (%1)").arg(root)));
+    QVERIFY(m_rig->waitForPage(PageId::EjectSDPage, 2000));
+    QVERIFY(SimulatedDrives::readImage(root) == "old");
+    QVERIFY(m_rig->popups().records().isEmpty());
+    QCOMPARE(m_rig->requestCount(QStringLiteral("/files/")), 0);
+}
+
+void TestSdFlowTransfer::versionReportDeadline()
+{
+    const QString root = m_rig->drives().insert(QStringLiteral("card"), labelled(QStringLiteral("MAPS")));
+    const QByteArray map = image("new map ", 64 * 1024);
+    QVERIFY(m_rig->startCardRun(m_rig->cardProduct({ { QStringLiteral("Alps"), map, QStringLiteral("alps.img"), {} } },
+                                                   QStringLiteral("2024.2.0"), QStringLiteral("2025.1.0"))));
+    QVERIFY(updateCard(QStringLiteral("MAPS (%1)").arg(root)));
+    QVERIFY(m_rig->waitForPage(PageId::EjectSDPage));
+
+    // The version report goes to a service that answers only after the wizard's deadline.
+    ServiceLauncher slow(m_rig->catalogue().path());
+    slow.setExtraArguments({ QStringLiteral("--delay"), QStringLiteral("/api/v2/=17000"), QStringLiteral("--database"),
+                             m_rig->temporaryFolder() + QStringLiteral("/slow.sqlite") });
+    QVERIFY(slow.start());
+    slow.pointWizardHere();
+    m_rig->popups().press(PopupAnswerer::Right);
+    m_rig->drives().pull(QStringLiteral("card"));
+    QVERIFY(m_rig->waitForPage(PageId::InformNewSDVersionPage, 2000));
+    QElapsedTimer clock;
+    clock.start();
+    QPushButton* next = m_rig->button("NextButton");
+    QTest::qWait(2000);
+    QVERIFY2(!next->isEnabled(), "NEXT waits for the report");
+
+    QVERIFY(m_rig->popups().waitForAnswered(1, 20000));
+    const qint64 waited = clock.elapsed();
+    QVERIFY2(waited > 14000 && waited < 16500, qPrintable(QString::number(waited)));
+    QCOMPARE(m_rig->popups().records().first().text, QStringLiteral("Updating new map version information failed."));
+    QVERIFY(next->isEnabled());
+    QTest::mouseClick(next, Qt::LeftButton);
+    QCOMPARE(m_rig->pageName(), FlowWindow::expectedName(PageId::ViewMapOnPCPage));
+    m_rig->service().pointWizardHere();
+}
+
+QTEST_MAIN(TestSdFlowTransfer)
+#include "tst_sdflow_transfer.moc"
