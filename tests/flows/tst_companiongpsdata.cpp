@@ -350,7 +350,8 @@ void TestCompanionGpsData::failedDownloadNamesTheData()
     QCOMPARE(m_popups->records().size(), 2);
     const PopupRecord& failed = m_popups->records().at(1);
     QCOMPARE(failed.header, QStringLiteral("ERROR"));
-    QCOMPARE(failed.text, QStringLiteral("The download of <b>%1</b> failed.\nWould you like to try again?").arg(DataName));
+    // The popup shows the text's line feed as a line break.
+    QCOMPARE(failed.text, QStringLiteral("The download of <b>%1</b> failed.<br/>Would you like to try again?").arg(DataName));
     QCOMPARE(failed.leftButton, QStringLiteral("NO"));
     QCOMPARE(failed.rightButton, QStringLiteral("YES"));
     if (again)
