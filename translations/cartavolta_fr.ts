@@ -36,6 +36,13 @@ Veuillez choisir votre langue.</translation>
     </message>
 </context>
 <context>
+    <name>ComboBox</name>
+    <message>
+        <source>No drive detected</source>
+        <translation>Aucun lecteur détecté</translation>
+    </message>
+</context>
+<context>
     <name>Core</name>
     <message>
         <source>%1 sec</source>
@@ -217,6 +224,68 @@ Voulez-vous réessayer ?</translation>
     </message>
 </context>
 <context>
+    <name>DownloadMapSDPage</name>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Downloading new map for&lt;br/&gt;preprogrammed card...&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Téléchargement de la nouvelle carte pour&lt;br/&gt;la carte préprogrammée…&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>Not enough free space on main drive for download to temporary location.&lt;br/&gt;Temporary location: &lt;b&gt;%1&lt;/b&gt;</source>
+        <translation>Espace libre insuffisant sur le disque principal pour le téléchargement dans le dossier temporaire.&lt;br/&gt;Dossier temporaire : &lt;b&gt;%1&lt;/b&gt;</translation>
+    </message>
+    <message>
+        <source>Download failed. Would you like to try again?</source>
+        <translation>Le téléchargement a échoué. Voulez-vous réessayer ?</translation>
+    </message>
+    <message>
+        <source>Not enough free space on selected drive.</source>
+        <translation>Espace libre insuffisant sur le lecteur choisi.</translation>
+    </message>
+    <message>
+        <source>Verifying downloaded map...</source>
+        <translation>Vérification de la carte téléchargée…</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Erreur</translation>
+    </message>
+    <message>
+        <source>The downloaded map is corrupt. Would you like to try downloading again?</source>
+        <translation>La carte téléchargée est corrompue. Voulez-vous la télécharger de nouveau ?</translation>
+    </message>
+    <message>
+        <source>NO</source>
+        <translation>NON</translation>
+    </message>
+    <message>
+        <source>YES</source>
+        <translation>OUI</translation>
+    </message>
+    <message>
+        <source>Transferring new map to preprogrammed card...</source>
+        <translation>Transfert de la nouvelle carte vers la carte préprogrammée…</translation>
+    </message>
+    <message>
+        <source>The transfer to preprogrammed card failed. Would you like to try again?</source>
+        <translation>Le transfert vers la carte préprogrammée a échoué. Voulez-vous réessayer ?</translation>
+    </message>
+    <message>
+        <source>Updating new map version information failed.</source>
+        <translation>L’envoi des informations sur la nouvelle version de la carte a échoué.</translation>
+    </message>
+</context>
+<context>
+    <name>EjectSDPage</name>
+    <message>
+        <source>Please eject your preprogrammed card or device.</source>
+        <translation>Veuillez éjecter votre carte préprogrammée ou votre appareil.</translation>
+    </message>
+    <message>
+        <source>If you'd like to fully install the map onto your computer in order to always have access to it, please do not close the application. Instructions will follow once the microSD card is ejected from your computer.</source>
+        <translation>Si vous souhaitez installer complètement la carte sur votre ordinateur pour y avoir toujours accès, ne fermez pas l’application. Les instructions suivront une fois la carte microSD éjectée de votre ordinateur.</translation>
+    </message>
+</context>
+<context>
     <name>GPSDataExtractedPage</name>
     <message>
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;span style=" font-weight:600;"&gt;%1&lt;/span&gt; was successfully extracted to your Downloads folder on your %2.&lt;/p&gt;&lt;p&gt;Next, you need to import them into Garmin BaseCamp.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
@@ -283,6 +352,64 @@ Voulez-vous réessayer ?</translation>
     <message>
         <source>NEXT ≻</source>
         <translation>SUIVANT ≻</translation>
+    </message>
+</context>
+<context>
+    <name>InformNewSDVersionPage</name>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Your preprogrammed card of&lt;/p&gt;&lt;p&gt;&lt;span style=" font-weight:600;"&gt;%1&lt;/span&gt;&lt;/p&gt;&lt;p&gt; is now at version %2.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Votre carte préprogrammée&lt;/p&gt;&lt;p&gt;&lt;span style=" font-weight:600;"&gt;%1&lt;/span&gt;&lt;/p&gt;&lt;p&gt; est maintenant à la version %2.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>NEXT ≻</source>
+        <translation>SUIVANT ≻</translation>
+    </message>
+    <message>
+        <source>Updating new map version information failed.</source>
+        <translation>L’envoi des informations sur la nouvelle version de la carte a échoué.</translation>
+    </message>
+</context>
+<context>
+    <name>InsertSDPage</name>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Please insert the&lt;br/&gt;&lt;span style=" font-weight:600;"&gt;%1&lt;/span&gt;&lt;br/&gt;preprogrammed card in your computer&lt;br/&gt;and select it from the device(s) below&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Veuillez insérer la carte préprogrammée&lt;br/&gt;&lt;span style=" font-weight:600;"&gt;%1&lt;/span&gt;&lt;br/&gt;dans votre ordinateur, puis la&lt;br/&gt;sélectionner dans la liste ci-dessous&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>Need Help?</source>
+        <translation>Besoin d’aide ?</translation>
+    </message>
+    <message>
+        <source>Device:</source>
+        <translation>Appareil :</translation>
+    </message>
+    <message>
+        <source>CONTINUE ≻</source>
+        <translation>CONTINUER ≻</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>This Is Your GPS</source>
+        <translation>Ceci est votre GPS</translation>
+    </message>
+    <message>
+        <source>The selected device is your GPS, not your preprogrammed card.&lt;br/&gt;&lt;br/&gt;Please remove the &lt;b&gt;microSD card&lt;/b&gt; from your GPS, insert it in your computer (with an adapter or card reader if needed), then select it in the list.</source>
+        <translation>L’appareil choisi est votre GPS, et non votre carte préprogrammée.&lt;br/&gt;&lt;br/&gt;Retirez la &lt;b&gt;carte microSD&lt;/b&gt; de votre GPS, insérez-la dans votre ordinateur (avec un adaptateur ou un lecteur de cartes au besoin), puis sélectionnez-la dans la liste.</translation>
+    </message>
+    <message>
+        <source>≺ BACK</source>
+        <translation>≺ RETOUR</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Erreur</translation>
+    </message>
+    <message>
+        <source>Please disable read-only mode.</source>
+        <translation>Veuillez désactiver le mode lecture seule.</translation>
     </message>
 </context>
 <context>
@@ -384,6 +511,41 @@ up to date on your %1.</source>
     </message>
 </context>
 <context>
+    <name>NoSDUpdatesAvailablePage</name>
+    <message>
+        <source>Your map is already
+up to date on your preprogrammed card.</source>
+        <translation>Votre carte est déjà à jour
+sur votre carte préprogrammée.</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Your version: &lt;span style=" font-weight:600;"&gt;%1&lt;br/&gt;&lt;/span&gt;Available version: &lt;span style=" font-weight:600;"&gt;%2&lt;/span&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Votre version : &lt;span style=" font-weight:600;"&gt;%1&lt;br/&gt;&lt;/span&gt;Version disponible : &lt;span style=" font-weight:600;"&gt;%2&lt;/span&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>REINSTALL MAP</source>
+        <translation>RÉINSTALLER LA CARTE</translation>
+    </message>
+    <message>
+        <source>NEXT ≻</source>
+        <translation>SUIVANT ≻</translation>
+    </message>
+    <message>
+        <source>No map was found
+on your preprogrammed card.</source>
+        <translation>Aucune carte n’a été trouvée
+sur votre carte préprogrammée.</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Available version: &lt;span style=" font-weight:600;"&gt;%1&lt;/span&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Version disponible : &lt;span style=" font-weight:600;"&gt;%1&lt;/span&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>INSTALL MAP</source>
+        <translation>INSTALLER LA CARTE</translation>
+    </message>
+</context>
+<context>
     <name>PCUpdatesAvailablePage</name>
     <message>
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p align="center"&gt;An update is available for&lt;br/&gt;your map on your %1.&lt;br/&gt;&lt;/p&gt;&lt;p&gt;     Your version: &lt;span style=" font-weight:600;"&gt;%2&lt;br/&gt;&lt;/span&gt;     Available version: &lt;span style=" font-weight:600;"&gt;%3&lt;/span&gt;&lt;/p&gt;&lt;p&gt;&lt;span style=" text-decoration: underline;"&gt;Please note&lt;/span&gt; that download and installation may take many hours. You won't be able to interrupt the process.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
@@ -474,6 +636,25 @@ les cartes suivantes :</translation>
     <message>
         <source>NEXT ≻</source>
         <translation>SUIVANT ≻</translation>
+    </message>
+</context>
+<context>
+    <name>SDUpdatesAvailablePage</name>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p align="center"&gt;An update is available for&lt;br/&gt;your map on your preprogrammed card.&lt;br/&gt;&lt;/p&gt;&lt;p&gt;     Your version: &lt;span style=" font-weight:600;"&gt;%1&lt;br/&gt;&lt;/span&gt;     Available version: &lt;span style=" font-weight:600;"&gt;%2&lt;/span&gt;&lt;/p&gt;&lt;p&gt;&lt;span style=" text-decoration: underline;"&gt;Please note&lt;/span&gt; that download and installation may take many hours. You won't be able to interrupt the process.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p align="center"&gt;Une mise à jour est disponible pour&lt;br/&gt;votre carte préprogrammée.&lt;br/&gt;&lt;/p&gt;&lt;p&gt;     Votre version : &lt;span style=" font-weight:600;"&gt;%1&lt;br/&gt;&lt;/span&gt;     Version disponible : &lt;span style=" font-weight:600;"&gt;%2&lt;/span&gt;&lt;/p&gt;&lt;p&gt;&lt;span style=" text-decoration: underline;"&gt;Veuillez noter&lt;/span&gt; que le téléchargement et l’installation peuvent prendre plusieurs heures, sans possibilité d’interruption.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>What's changed?</source>
+        <translation>Quoi de neuf ?</translation>
+    </message>
+    <message>
+        <source>SKIP</source>
+        <translation>PASSER</translation>
+    </message>
+    <message>
+        <source>UPDATE NOW ≻</source>
+        <translation>METTRE À JOUR ≻</translation>
     </message>
 </context>
 <context>
