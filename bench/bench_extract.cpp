@@ -45,13 +45,13 @@ void fill(QByteArray& block, quint64 seed, bool compressible)
     }
 }
 
-struct FileSpec
+struct FileEntry
 {
     QString name;
     qint64 size;
 };
 
-bool writeArchive(const QString& path, const QList<FileSpec>& files, bool deflate)
+bool writeArchive(const QString& path, const QList<FileEntry>& files, bool deflate)
 {
     std::unique_ptr<archive, decltype(&archive_write_free)> zip(archive_write_new(), &archive_write_free);
     archive_write_set_format_zip(zip.get());
@@ -65,7 +65,7 @@ bool writeArchive(const QString& path, const QList<FileSpec>& files, bool deflat
     QByteArray block(4 * MiB, '\0');
     std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(), &archive_entry_free);
     quint64 seed = 1;
-    for (const FileSpec& f : files) {
+    for (const FileEntry& f : files) {
         archive_entry_clear(entry.get());
         archive_entry_set_pathname(entry.get(), f.name.toUtf8().constData());
         archive_entry_set_filetype(entry.get(), AE_IFREG);
@@ -253,14 +253,14 @@ int main(int argc, char** argv)
     }
     const QString work = temporary.path();
 
-    QList<FileSpec> specs;
+    QList<FileEntry> entries;
     const qint64 each = (total / files) & ~qint64(7);
     for (int i = 0; i < files; ++i)
-        specs.append({ QStringLiteral("Norvanta Topo/tiles/%1/%2.img").arg(i / 100, 2, 10, QLatin1Char('0')).arg(i), each });
+        entries.append({ QStringLiteral("Norvanta Topo/tiles/%1/%2.img").arg(i / 100, 2, 10, QLatin1Char('0')).arg(i), each });
     const QString archive = work + QStringLiteral("/map_file.zip");
     QElapsedTimer clock;
     clock.start();
-    if (!writeArchive(archive, specs, true)) {
+    if (!writeArchive(archive, entries, true)) {
         std::fprintf(stderr, "could not write the archive\n");
         return 2;
     }
@@ -270,7 +270,7 @@ int main(int argc, char** argv)
 
     if (!parser.isSet(noBigOption)) {
         const QString big = work + QStringLiteral("/big.zip");
-        const QList<FileSpec> bigSpecs { { QStringLiteral("Norvanta Big/first.img"), 64 * MiB },
+        const QList<FileEntry> bigSpecs { { QStringLiteral("Norvanta Big/first.img"), 64 * MiB },
                                          { QStringLiteral("Norvanta Big/huge.img"), 4 * 1024 * MiB + 3 * MiB },
                                          { QStringLiteral("Norvanta Big/last.img"), 3 * MiB } };
         clock.restart();
