@@ -2,14 +2,11 @@
 #include "app/startup.h"
 #include "core/core.h"
 #include "faultserver.h"
-#include "flowwindow.h"
+#include "filecontent.h"
+#include "flowrig.h"
 #include "pefixture.h"
-#include "popupanswerer.h"
 #include "productrun.h"
-#include "recordingwine.h"
-#include "servicelauncher.h"
-#include "temphome.h"
-#include "testcatalogue.h"
+#include "winerecorder.h"
 #include "zipfixture.h"
 #include "transfer/downloadengine.h"
 
@@ -30,25 +27,9 @@ namespace {
 
 const QString InstallerFile = QStringLiteral("basecamp/BaseCampInstaller.exe");
 
-QPushButton* button(QWidget* page, const char* name)
-{
-    return page ? page->findChild<QPushButton*>(QLatin1String(name)) : nullptr;
-}
-
-QByteArray fileContent(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QString downloadFolder()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-}
-
 QString installerPath()
 {
-    return downloadFolder() + QStringLiteral("/install_basecamp.exe");
+    return TempHome::downloadFolder() + QStringLiteral("/install_basecamp.exe");
 }
 
 QJsonObject pcProduct(const QString& installerUrl, const QString& md5)
@@ -86,15 +67,10 @@ private slots:
 private:
     // From the lookup through "Garmin BaseCamp Required" to the download page.
     QWidget* openDownloadPage(const QJsonObject& product);
-    bool waitForPage(PageId id, int timeoutMs = 20000);
     int installerGets() const;
 
-    std::unique_ptr<TempHome> m_home;
-    std::unique_ptr<TestCatalogue> m_catalogue;
-    std::unique_ptr<ServiceLauncher> m_service;
-    std::unique_ptr<RecordingWine> m_wine;
-    std::unique_ptr<FlowWindow> m_window;
-    std::unique_ptr<PopupAnswerer> m_popups;
+    std::unique_ptr<FlowRig> m_rig;
+    std::unique_ptr<WineRecorder> m_wine;
     QByteArray m_installer;
 };
 
@@ -105,56 +81,42 @@ void TestCompanionBaseCamp::initTestCase()
 
 void TestCompanionBaseCamp::init()
 {
-    m_home = std::make_unique<TempHome>();
-    QVERIFY(QDir().mkpath(downloadFolder()));
-    QVERIFY2(downloadFolder().startsWith(m_home->path()), qPrintable(downloadFolder()));
-    m_catalogue = std::make_unique<TestCatalogue>();
-    m_service = std::make_unique<ServiceLauncher>(m_catalogue->path());
-    QVERIFY(m_service->start());
-    m_service->pointWizardHere();
-    m_wine = std::make_unique<RecordingWine>();
+    m_rig = std::make_unique<FlowRig>();
+    QVERIFY(QDir().mkpath(TempHome::downloadFolder()));
+    QVERIFY2(TempHome::downloadFolder().startsWith(m_rig->home().path()), qPrintable(TempHome::downloadFolder()));
+    QVERIFY(m_rig->isServing());
+    m_wine = std::make_unique<WineRecorder>();
     QVERIFY(m_wine->isValid());
-    m_window = std::make_unique<FlowWindow>();
-    m_popups = std::make_unique<PopupAnswerer>();
+    m_rig->openWindow();
     m_installer = PeFixture::build(4, 7, 0, 0);
 }
 
 void TestCompanionBaseCamp::cleanup()
 {
-    QCOMPARE(m_popups->pending(), 0);
-    m_popups.reset();
-    m_window.reset();
+    QCOMPARE(m_rig->popups().pending(), 0);
+    m_rig.reset();
     m_wine.reset();
-    m_service.reset();
-    m_catalogue.reset();
-    m_home.reset();
 }
 
 QWidget* TestCompanionBaseCamp::openDownloadPage(const QJsonObject& product)
 {
-    QWidget* firmware = ProductRun::lookUp(*m_window, *m_catalogue, product);
+    QWidget* firmware = ProductRun::lookUp(m_rig->window(), m_rig->catalogue(), product);
     if (!firmware)
         return nullptr;
-    m_popups->press(PopupAnswerer::Right);  // NEXT: download BaseCamp
+    m_rig->popups().press(PopupAnswerer::Right);  // NEXT: download BaseCamp
     QTest::mouseClick(button(firmware, "NextButton"), Qt::LeftButton);
-    if (m_popups->records().isEmpty() || m_popups->records().first().header != QLatin1String("GARMIN BASECAMP REQUIRED"))
+    if (m_rig->popups().records().isEmpty() || m_rig->popups().records().first().header != QLatin1String("GARMIN BASECAMP REQUIRED"))
         return nullptr;
-    if (m_window->currentPageName() != QLatin1String("DownloadBaseCampPage"))
+    if (m_rig->window().currentPageName() != QLatin1String("DownloadBaseCampPage"))
         return nullptr;
-    return m_window->currentPage();
-}
-
-bool TestCompanionBaseCamp::waitForPage(PageId id, int timeoutMs)
-{
-    const QString name = FlowWindow::expectedName(id);
-    return QTest::qWaitFor([&] { return m_window->currentPageName() == name; }, timeoutMs);
+    return m_rig->window().currentPage();
 }
 
 int TestCompanionBaseCamp::installerGets() const
 {
     const QString request = QStringLiteral("\"GET /files/") + InstallerFile;
     int gets = 0;
-    for (const QString& line : m_service->logLines())
+    for (const QString& line : m_rig->service().logLines())
         gets += line.contains(request) ? 1 : 0;
     return gets;
 }
@@ -174,23 +136,23 @@ void TestCompanionBaseCamp::installerDownloadedCheckedAndStarted()
         QVERIFY(earlier.open(QIODevice::WriteOnly));
         earlier.write(earlierFile);
     }
-    const QString address = m_catalogue->addFile(InstallerFile, m_installer);
+    const QString address = m_rig->catalogue().addFile(InstallerFile, m_installer);
     QWidget* page = openDownloadPage(pcProduct(address, TestCatalogue::md5Of(m_installer)));
     QVERIFY(page);
     QVERIFY(page->findChild<QLabel*>(QStringLiteral("InfoLabel"))->text().contains(QStringLiteral("Downloading Garmin BaseCamp...")));
     QVERIFY(!page->findChild<QLabel*>(QStringLiteral("DownloadedLabel"))->isVisible());
 
-    QVERIFY(waitForPage(PageId::InstallBaseCampPage));
-    QCOMPARE(m_popups->records().size(), 1);  // only the offer
+    QVERIFY(m_rig->window().waitForPage(PageId::InstallBaseCampPage));
+    QCOMPARE(m_rig->popups().records().size(), 1);  // only the offer
     QCOMPARE(fileContent(installerPath()), m_installer);
-    QVERIFY(m_wine->waitForRuns(1));
-    QCOMPARE(m_wine->runs(), QStringList { installerPath() });
+    QVERIFY(m_wine->waitForCalls(1));
+    QCOMPARE(m_wine->calls(), QStringList { installerPath() });
 
-    QWidget* install = m_window->currentPage();
+    QWidget* install = m_rig->window().currentPage();
     QCOMPARE(button(install, "ContinueButton")->text(), QStringLiteral("CONTINUE \u227B"));
     QCOMPARE(button(install, "ContinueButton")->height(), 65);
     QTest::mouseClick(button(install, "ContinueButton"), Qt::LeftButton);
-    QCOMPARE(m_window->currentPageName(), FlowWindow::expectedName(PageId::CloseGarminPage));
+    QCOMPARE(m_rig->window().currentPageName(), FlowWindow::expectedName(PageId::CloseGarminPage));
     // The wizard leaves the installer where the page's text says it is.
     QVERIFY(QFile::exists(installerPath()));
 }
@@ -202,29 +164,29 @@ void TestCompanionBaseCamp::tooLittleSpaceAsksAgainUntilThereIsRoom()
     const QString applications = QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation).value(0);
     const qint64 available = DownloadEngine::bytesAvailableAt(applications);
     QVERIFY(available > 0);
-    const QString address = m_catalogue->addFileOfSize(InstallerFile, available / 3 + (qint64(1) << 30));
+    const QString address = m_rig->catalogue().addFileOfSize(InstallerFile, available / 3 + (qint64(1) << 30));
     QWidget* page = openDownloadPage(pcProduct(address, TestCatalogue::md5Of(m_installer)));
     QVERIFY(page);
 
     const QString spaceMessage = QStringLiteral("Not enough free space on main drive for download and installation.");
     int getsWhileRefused = -1;
-    m_popups->press(PopupAnswerer::Right);
-    m_popups->handle([&](PopupDialog* dialog) {
+    m_rig->popups().press(PopupAnswerer::Right);
+    m_rig->popups().handle([&](PopupDialog* dialog) {
         getsWhileRefused = installerGets();
-        m_catalogue->addFile(InstallerFile, m_installer);  // the user has made room
+        m_rig->catalogue().addFile(InstallerFile, m_installer);  // the user has made room
         dialog->findChild<QPushButton*>(QStringLiteral("RightPopupButton"))->click();
     });
-    QVERIFY(m_popups->waitForAnswered(3));
+    QVERIFY(m_rig->popups().waitForAnswered(3));
     for (int i = 1; i <= 2; ++i) {
-        const PopupRecord& shown = m_popups->records().at(i);
+        const PopupRecord& shown = m_rig->popups().records().at(i);
         QCOMPARE(shown.header, QStringLiteral("ERROR"));
         QCOMPARE(shown.text, spaceMessage);
         QCOMPARE(shown.leftButton, QString());
         QCOMPARE(shown.rightButton, QStringLiteral("\u227A BACK"));
     }
     QCOMPARE(getsWhileRefused, 0);
-    QVERIFY(waitForPage(PageId::InstallBaseCampPage));
-    QCOMPARE(m_popups->records().size(), 3);
+    QVERIFY(m_rig->window().waitForPage(PageId::InstallBaseCampPage));
+    QCOMPARE(m_rig->popups().records().size(), 3);
     QCOMPARE(fileContent(installerPath()), m_installer);
 }
 
@@ -232,22 +194,22 @@ void TestCompanionBaseCamp::corruptInstallerIsDownloadedAgainFromTheStart()
 {
     // Longer than the good one: a second attempt that did not start from byte 0 leaves its tail.
     const QByteArray damaged = m_installer + QByteArray(4096, '\0');
-    const QString address = m_catalogue->addFile(InstallerFile, damaged);
+    const QString address = m_rig->catalogue().addFile(InstallerFile, damaged);
     QWidget* page = openDownloadPage(pcProduct(address, TestCatalogue::md5Of(m_installer)));
     QVERIFY(page);
 
     QString infoWhileAsking;
     int barMaximumWhileAsking = -1;
-    m_popups->handle([&](PopupDialog* dialog) {
+    m_rig->popups().handle([&](PopupDialog* dialog) {
         infoWhileAsking = page->findChild<QLabel*>(QStringLiteral("InfoLabel"))->text();
         barMaximumWhileAsking = page->findChild<QProgressBar*>(QStringLiteral("ProgressBar"))->maximum();
-        m_catalogue->addFile(InstallerFile, m_installer);
+        m_rig->catalogue().addFile(InstallerFile, m_installer);
         dialog->findChild<QPushButton*>(QStringLiteral("RightPopupButton"))->click();
     });
-    QVERIFY(waitForPage(PageId::InstallBaseCampPage));
+    QVERIFY(m_rig->window().waitForPage(PageId::InstallBaseCampPage));
 
-    QCOMPARE(m_popups->records().size(), 2);
-    const PopupRecord& corrupt = m_popups->records().at(1);
+    QCOMPARE(m_rig->popups().records().size(), 2);
+    const PopupRecord& corrupt = m_rig->popups().records().at(1);
     QCOMPARE(corrupt.header, QStringLiteral("ERROR"));
     QCOMPARE(corrupt.text, QStringLiteral("The downloaded installer is corrupt."));
     QCOMPARE(corrupt.leftButton, QString());
@@ -279,10 +241,10 @@ void TestCompanionBaseCamp::failedDownload()
         pcProduct(server.url(QStringLiteral("/install.exe")).toString(), TestCatalogue::md5Of(FaultServer::pattern(size))));
     QVERIFY(page);
 
-    m_popups->press(PopupAnswerer::Button(answer));
-    QVERIFY(waitForPage(PageId(next)));
-    QCOMPARE(m_popups->records().size(), 2);
-    const PopupRecord& failed = m_popups->records().at(1);
+    m_rig->popups().press(PopupAnswerer::Button(answer));
+    QVERIFY(m_rig->window().waitForPage(PageId(next)));
+    QCOMPARE(m_rig->popups().records().size(), 2);
+    const PopupRecord& failed = m_rig->popups().records().at(1);
     QCOMPARE(failed.header, QStringLiteral("ERROR"));
     QCOMPARE(failed.text, QStringLiteral("Download failed. Would you like to try again?"));
     QCOMPARE(failed.leftButton, QStringLiteral("NO"));
@@ -290,22 +252,20 @@ void TestCompanionBaseCamp::failedDownload()
     if (PageId(next) == PageId::InstallBaseCampPage) {
         QCOMPARE(server.count("GET", QStringLiteral("/install.exe")), 2);
         QCOMPARE(fileContent(installerPath()), FaultServer::pattern(size));
-        QVERIFY(m_wine->waitForRuns(1));
+        QVERIFY(m_wine->waitForCalls(1));
     }
 }
 
 void TestCompanionBaseCamp::continueLeadsOnWhateverTheInstallerDid()
 {
     // No installer in the download folder and no Wine to start it with.
-    m_wine.reset();
-    qputenv("CARTAVOLTA_WINE", QFile::encodeName(m_home->path() + QStringLiteral("/no-wine-here")));
-    QWidget* install = m_window->goTo(PageId::InstallBaseCampPage);
+    WineRecorder::makeUnavailable();
+    QWidget* install = m_rig->window().goTo(PageId::InstallBaseCampPage);
     QCOMPARE(install->objectName(), QStringLiteral("InstallBaseCampPage"));
     QTest::qWait(300);  // the start was tried and came to nothing
-    QCOMPARE(m_window->currentPage(), install);
+    QCOMPARE(m_rig->window().currentPage(), install);
     QTest::mouseClick(button(install, "ContinueButton"), Qt::LeftButton);
-    QCOMPARE(m_window->currentPageName(), FlowWindow::expectedName(PageId::CloseGarminPage));
-    qunsetenv("CARTAVOLTA_WINE");
+    QCOMPARE(m_rig->window().currentPageName(), FlowWindow::expectedName(PageId::CloseGarminPage));
 }
 
 void TestCompanionBaseCamp::wholeRunFromTheLanguagePageToTheEnd()
@@ -316,7 +276,7 @@ void TestCompanionBaseCamp::wholeRunFromTheLanguagePageToTheEnd()
     QTemporaryDir scratch;
     const QString zip = scratch.filePath(QStringLiteral("data.zip"));
     QVERIFY(ZipFixture::write(zip, { { QStringLiteral("Huts/huts.gpx"), QByteArray("<gpx/>") } }));
-    QJsonObject product = pcProduct(m_catalogue->addFile(InstallerFile, m_installer), TestCatalogue::md5Of(m_installer));
+    QJsonObject product = pcProduct(m_rig->catalogue().addFile(InstallerFile, m_installer), TestCatalogue::md5Of(m_installer));
     product.insert(QStringLiteral("latest_version_major"), 2025);
     product.insert(QStringLiteral("latest_version_minor"), 1);
     product.insert(QStringLiteral("latest_version_update"), 0);
@@ -324,42 +284,42 @@ void TestCompanionBaseCamp::wholeRunFromTheLanguagePageToTheEnd()
                                                                                  { QStringLiteral("md5"), QString() },
                                                                                  { QStringLiteral("fid"), QJsonArray { 4101 } } } });
     product.insert(QStringLiteral("additional_gps_data_name"), QStringLiteral("Mountain huts"));
-    product.insert(QStringLiteral("additional_gps_data_url"), m_catalogue->addFile(QStringLiteral("huts.zip"), fileContent(zip)));
-    m_catalogue->addProduct(QStringLiteral("KEY-WHOLE"), product);
+    product.insert(QStringLiteral("additional_gps_data_url"), m_rig->catalogue().addFile(QStringLiteral("huts.zip"), fileContent(zip)));
+    m_rig->catalogue().addProduct(QStringLiteral("KEY-WHOLE"), product);
 
     const auto click = [this](const char* buttonName, const char* onPage) {
-        const bool there = QTest::qWaitFor([&] { return m_window->currentPageName() == QLatin1String(onPage); }, 20000);
-        QPushButton* target = button(m_window->currentPage(), buttonName);
+        const bool there = QTest::qWaitFor([&] { return m_rig->window().currentPageName() == QLatin1String(onPage); }, 20000);
+        QPushButton* target = button(m_rig->window().currentPage(), buttonName);
         if (!there || !target)
             return false;
         QTest::mouseClick(target, Qt::LeftButton);
         return true;
     };
-    m_popups->press(PopupAnswerer::Right);  // Garmin BaseCamp Required: NEXT
-    m_popups->press(PopupAnswerer::Left);   // Transfer To GPS: SKIP
-    m_popups->press(PopupAnswerer::Right);  // the GPS data: YES
+    m_rig->popups().press(PopupAnswerer::Right);  // Garmin BaseCamp Required: NEXT
+    m_rig->popups().press(PopupAnswerer::Left);   // Transfer To GPS: SKIP
+    m_rig->popups().press(PopupAnswerer::Right);  // the GPS data: YES
 
     QVERIFY(click("EnglishButton", "ChooseLanguagePage"));
     QVERIFY(click("InstallUpdateButton", "InstallUpdateUninstallPage"));
     QVERIFY(click("NextButton", "HighSpeedConnectionRequiredPage"));
-    QCOMPARE(m_window->currentPageName(), QStringLiteral("ProductLookupPage"));
-    auto* key = m_window->currentPage()->findChild<QLineEdit*>(QStringLiteral("ProductKeyEdit"));
+    QCOMPARE(m_rig->window().currentPageName(), QStringLiteral("ProductLookupPage"));
+    auto* key = m_rig->window().currentPage()->findChild<QLineEdit*>(QStringLiteral("ProductKeyEdit"));
     QTest::keyClicks(key, QStringLiteral("KEY-WHOLE"));
     QTest::keyClick(key, Qt::Key_Return);
     QVERIFY(click("NextButton", "UpdateFirmwarePage"));
-    QVERIFY(waitForPage(PageId::InstallBaseCampPage));
-    QVERIFY(m_wine->waitForRuns(1));
-    QCOMPARE(m_wine->runs().first(), installerPath());
+    QVERIFY(m_rig->window().waitForPage(PageId::InstallBaseCampPage));
+    QVERIFY(m_wine->waitForCalls(1));
+    QCOMPARE(m_wine->calls().first(), installerPath());
     QVERIFY(click("ContinueButton", "InstallBaseCampPage"));
     QVERIFY(click("NextButton", "NoPCUpdatesAvailablePage"));
     QVERIFY(click("NextButton", "GPSDataExtractedPage"));
-    QVERIFY(waitForPage(PageId::ThankYouPage));
+    QVERIFY(m_rig->window().waitForPage(PageId::ThankYouPage));
 
     QStringList headers;
-    for (const PopupRecord& shown : m_popups->records())
+    for (const PopupRecord& shown : m_rig->popups().records())
         headers << shown.header;
     QCOMPARE(headers, (QStringList { "GARMIN BASECAMP REQUIRED", "TRANSFER TO GPS", "MOUNTAIN HUTS" }));
-    QCOMPARE(fileContent(downloadFolder() + QStringLiteral("/Huts/huts.gpx")), QByteArray("<gpx/>"));
+    QCOMPARE(fileContent(TempHome::downloadFolder() + QStringLiteral("/Huts/huts.gpx")), QByteArray("<gpx/>"));
 }
 
 QTEST_MAIN(TestCompanionBaseCamp)

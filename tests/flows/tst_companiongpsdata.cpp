@@ -2,12 +2,9 @@
 #include "app/startup.h"
 #include "core/core.h"
 #include "faultserver.h"
-#include "flowwindow.h"
-#include "popupanswerer.h"
+#include "filecontent.h"
+#include "flowrig.h"
 #include "productrun.h"
-#include "servicelauncher.h"
-#include "temphome.h"
-#include "testcatalogue.h"
 #include "urlrecorder.h"
 #include "zipfixture.h"
 
@@ -17,7 +14,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTest>
@@ -28,25 +24,9 @@ namespace {
 const QString DataName = QStringLiteral("Hiking trails and huts");
 const QString ArchiveFile = QStringLiteral("gpsdata/trails.zip");
 
-QPushButton* button(QWidget* page, const char* name)
-{
-    return page ? page->findChild<QPushButton*>(QLatin1String(name)) : nullptr;
-}
-
-QByteArray fileContent(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QString downloadFolder()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-}
-
 QString archivePath()
 {
-    return downloadFolder() + QStringLiteral("/additional_gps_data.zip");
+    return TempHome::downloadFolder() + QStringLiteral("/additional_gps_data.zip");
 }
 
 // Every file below `folder`, as paths relative to it, sorted.
@@ -101,13 +81,8 @@ private:
     QWidget* openDataPage(const QJsonObject& product);
     QJsonObject product(const QString& archiveUrl, const QString& name = DataName) const;
     QString zipOf(const QList<ZipFixture::Entry>& entries);
-    bool waitForPage(PageId id, int timeoutMs = 20000);
 
-    std::unique_ptr<TempHome> m_home;
-    std::unique_ptr<TestCatalogue> m_catalogue;
-    std::unique_ptr<ServiceLauncher> m_service;
-    std::unique_ptr<FlowWindow> m_window;
-    std::unique_ptr<PopupAnswerer> m_popups;
+    std::unique_ptr<FlowRig> m_rig;
     QTemporaryDir m_scratch;
 };
 
@@ -119,25 +94,17 @@ void TestCompanionGpsData::initTestCase()
 
 void TestCompanionGpsData::init()
 {
-    m_home = std::make_unique<TempHome>();
-    QVERIFY(QDir().mkpath(downloadFolder()));
-    QVERIFY2(downloadFolder().startsWith(m_home->path()), qPrintable(downloadFolder()));
-    m_catalogue = std::make_unique<TestCatalogue>();
-    m_service = std::make_unique<ServiceLauncher>(m_catalogue->path());
-    QVERIFY(m_service->start());
-    m_service->pointWizardHere();
-    m_window = std::make_unique<FlowWindow>();
-    m_popups = std::make_unique<PopupAnswerer>();
+    m_rig = std::make_unique<FlowRig>();
+    QVERIFY(QDir().mkpath(TempHome::downloadFolder()));
+    QVERIFY2(TempHome::downloadFolder().startsWith(m_rig->home().path()), qPrintable(TempHome::downloadFolder()));
+    QVERIFY(m_rig->isServing());
+    m_rig->openWindow();
 }
 
 void TestCompanionGpsData::cleanup()
 {
-    QCOMPARE(m_popups->pending(), 0);
-    m_popups.reset();
-    m_window.reset();
-    m_service.reset();
-    m_catalogue.reset();
-    m_home.reset();
+    QCOMPARE(m_rig->popups().pending(), 0);
+    m_rig.reset();
 }
 
 QJsonObject TestCompanionGpsData::product(const QString& archiveUrl, const QString& name) const
@@ -155,28 +122,22 @@ QString TestCompanionGpsData::zipOf(const QList<ZipFixture::Entry>& entries)
     QFile::remove(zip);
     if (!ZipFixture::write(zip, entries))
         return QString();
-    return m_catalogue->addFile(ArchiveFile, fileContent(zip));
+    return m_rig->catalogue().addFile(ArchiveFile, fileContent(zip));
 }
 
 QWidget* TestCompanionGpsData::openDataPage(const QJsonObject& product)
 {
-    if (!ProductRun::lookUp(*m_window, *m_catalogue, product))
+    if (!ProductRun::lookUp(m_rig->window(), m_rig->catalogue(), product))
         return nullptr;
-    return m_window->goTo(PageId::DownloadGPSDataPage);
-}
-
-bool TestCompanionGpsData::waitForPage(PageId id, int timeoutMs)
-{
-    const QString name = FlowWindow::expectedName(id);
-    return QTest::qWaitFor([&] { return m_window->currentPageName() == name; }, timeoutMs);
+    return m_rig->window().goTo(PageId::DownloadGPSDataPage);
 }
 
 void TestCompanionGpsData::withoutDataTheRunEndsWithoutAPopup()
 {
     QWidget* page = openDataPage(product(QString()));
     QCOMPARE(page->objectName(), QStringLiteral("DownloadGPSDataPage"));
-    QVERIFY(waitForPage(PageId::ThankYouPage));
-    QVERIFY(m_popups->records().isEmpty());
+    QVERIFY(m_rig->window().waitForPage(PageId::ThankYouPage));
+    QVERIFY(m_rig->popups().records().isEmpty());
     QVERIFY(!PopupAnswerer::runningPopup());
 }
 
@@ -185,57 +146,57 @@ void TestCompanionGpsData::offerSkipped()
     const QString address = zipOf(goodEntries());
     QWidget* page = openDataPage(product(address));
     bool pageEmptyBehindTheOffer = false;
-    m_popups->handle([&](PopupDialog* dialog) {
+    m_rig->popups().handle([&](PopupDialog* dialog) {
         pageEmptyBehindTheOffer = true;
         for (const char* name : { "PictureLabel", "InfoLabel", "ProgressBar", "DownloadedLabel", "TimeLabel" })
             pageEmptyBehindTheOffer &= !page->findChild<QWidget*>(QLatin1String(name))->isVisible();
         dialog->findChild<QPushButton*>(QStringLiteral("LeftPopupButton"))->click();
     });
-    QVERIFY(waitForPage(PageId::ThankYouPage));
+    QVERIFY(m_rig->window().waitForPage(PageId::ThankYouPage));
 
-    QCOMPARE(m_popups->records().size(), 1);
-    const PopupRecord& offer = m_popups->records().first();
+    QCOMPARE(m_rig->popups().records().size(), 1);
+    const PopupRecord& offer = m_rig->popups().records().first();
     QCOMPARE(offer.header, DataName.toUpper());
     QCOMPARE(offer.text, QStringLiteral("Your map comes with <b>%1</b>. Would you like to download them to your PC?").arg(DataName));
     QCOMPARE(offer.leftButton, QStringLiteral("SKIP"));
     QCOMPARE(offer.rightButton, QStringLiteral("YES"));
     QVERIFY(pageEmptyBehindTheOffer);
-    QVERIFY(filesBelow(downloadFolder()).isEmpty());
+    QVERIFY(filesBelow(TempHome::downloadFolder()).isEmpty());
 }
 
 void TestCompanionGpsData::dataUnpackedIntoTheDownloadFolder()
 {
     // Something the user keeps in the download folder stays as it is.
-    QFile kept(downloadFolder() + QStringLiteral("/holiday.jpg"));
+    QFile kept(TempHome::downloadFolder() + QStringLiteral("/holiday.jpg"));
     QVERIFY(kept.open(QIODevice::WriteOnly));
     kept.write("jpeg");
     kept.close();
 
     QWidget* page = openDataPage(product(zipOf(goodEntries())));
     QVERIFY(page);
-    m_popups->press(PopupAnswerer::Right);
-    QVERIFY(waitForPage(PageId::GPSDataExtractedPage));
+    m_rig->popups().press(PopupAnswerer::Right);
+    QVERIFY(m_rig->window().waitForPage(PageId::GPSDataExtractedPage));
 
-    QCOMPARE(m_popups->records().size(), 1);
-    QCOMPARE(filesBelow(downloadFolder()),
+    QCOMPARE(m_rig->popups().records().size(), 1);
+    QCOMPARE(filesBelow(TempHome::downloadFolder()),
              (QStringList { "Trails/north.gpx", "Trails/south.gpx", "holiday.jpg", "huts.gpx" }));
     for (const ZipFixture::Entry& entry : goodEntries()) {
         if (!entry.path.endsWith(QLatin1Char('/')))
-            QCOMPARE(fileContent(downloadFolder() + QLatin1Char('/') + entry.path), entry.content);
+            QCOMPARE(fileContent(TempHome::downloadFolder() + QLatin1Char('/') + entry.path), entry.content);
     }
     QVERIFY2(!QFile::exists(archivePath()), "the archive goes once it is unpacked");
 
-    QWidget* extracted = m_window->currentPage();
+    QWidget* extracted = m_rig->window().currentPage();
     const QString info = extracted->findChild<QLabel*>(QStringLiteral("InfoLabel"))->text();
     QVERIFY2(info.contains(QStringLiteral("font-weight:600;\">%1</span> was successfully extracted to your Downloads "
                                           "folder on your PC.").arg(DataName)),
              qPrintable(info));
     UrlRecorder browser;
     QTest::mouseClick(button(extracted, "HowToImportButton"), Qt::LeftButton);
-    QCOMPARE(browser.opened(), QList<QUrl> { m_service->rootUrl().resolved(QUrl("gps-data-instructions")) });
-    QCOMPARE(m_window->currentPage(), extracted);
+    QCOMPARE(browser.opened(), QList<QUrl> { m_rig->service().rootUrl().resolved(QUrl("gps-data-instructions")) });
+    QCOMPARE(m_rig->window().currentPage(), extracted);
     QTest::mouseClick(button(extracted, "NextButton"), Qt::LeftButton);
-    QCOMPARE(m_window->currentPageName(), FlowWindow::expectedName(PageId::ThankYouPage));
+    QCOMPARE(m_rig->window().currentPageName(), FlowWindow::expectedName(PageId::ThankYouPage));
 }
 
 void TestCompanionGpsData::corruptArchive_data()
@@ -253,28 +214,28 @@ void TestCompanionGpsData::corruptArchive()
     QVERIFY(ZipFixture::write(goodZip, goodEntries()));
     const QByteArray good = fileContent(goodZip);
     const QByteArray truncated = good.left(good.size() / 2);
-    const QString address = m_catalogue->addFile(ArchiveFile, truncated);
+    const QString address = m_rig->catalogue().addFile(ArchiveFile, truncated);
     QWidget* page = openDataPage(product(address));
     QVERIFY(page);
 
-    m_popups->press(PopupAnswerer::Right);
-    m_popups->handle([&](PopupDialog* dialog) {
+    m_rig->popups().press(PopupAnswerer::Right);
+    m_rig->popups().handle([&](PopupDialog* dialog) {
         if (again)
-            m_catalogue->addFile(ArchiveFile, good);
+            m_rig->catalogue().addFile(ArchiveFile, good);
         const char* name = again ? "RightPopupButton" : "LeftPopupButton";
         dialog->findChild<QPushButton*>(QLatin1String(name))->click();
     });
-    QVERIFY(waitForPage(again ? PageId::GPSDataExtractedPage : PageId::ThankYouPage));
+    QVERIFY(m_rig->window().waitForPage(again ? PageId::GPSDataExtractedPage : PageId::ThankYouPage));
 
-    QCOMPARE(m_popups->records().size(), 2);
-    const PopupRecord& corrupt = m_popups->records().at(1);
+    QCOMPARE(m_rig->popups().records().size(), 2);
+    const PopupRecord& corrupt = m_rig->popups().records().at(1);
     QCOMPARE(corrupt.header, QStringLiteral("ERROR"));
     QCOMPARE(corrupt.text, QStringLiteral("The downloaded data is corrupt. Would you like to try downloading again?"));
     QCOMPARE(corrupt.leftButton, QStringLiteral("NO"));
     QCOMPARE(corrupt.rightButton, QStringLiteral("YES"));
     if (again) {
         QVERIFY(!QFile::exists(archivePath()));
-        QCOMPARE(fileContent(downloadFolder() + QStringLiteral("/huts.gpx")), goodEntries().at(3).content);
+        QCOMPARE(fileContent(TempHome::downloadFolder() + QStringLiteral("/huts.gpx")), goodEntries().at(3).content);
     } else {
         QCOMPARE(fileContent(archivePath()), truncated);
     }
@@ -294,8 +255,8 @@ void TestCompanionGpsData::archiveWritesNothingOutsideTheDownloadFolder()
 {
     QFETCH(QString, hostilePath);
     QFETCH(QString, target);
-    hostilePath.replace(QStringLiteral("HOME"), m_home->path());
-    const QStringList homeBefore = filesBelow(m_home->path());
+    hostilePath.replace(QStringLiteral("HOME"), m_rig->home().path());
+    const QStringList homeBefore = filesBelow(m_rig->home().path());
     const QString address = zipOf({ { QStringLiteral("huts.gpx"), QByteArray("<gpx/>") },
                                     { hostilePath, QByteArray("written outside") },
                                     { QStringLiteral("after.gpx"), QByteArray("<gpx/>") } });
@@ -303,21 +264,21 @@ void TestCompanionGpsData::archiveWritesNothingOutsideTheDownloadFolder()
     QWidget* page = openDataPage(product(address));
     QVERIFY(page);
 
-    m_popups->press(PopupAnswerer::Right);
-    m_popups->press(PopupAnswerer::Left);  // NO to downloading it again
-    QVERIFY(waitForPage(PageId::ThankYouPage));
-    QCOMPARE(m_popups->records().size(), 2);
-    QCOMPARE(m_popups->records().at(1).text,
+    m_rig->popups().press(PopupAnswerer::Right);
+    m_rig->popups().press(PopupAnswerer::Left);  // NO to downloading it again
+    QVERIFY(m_rig->window().waitForPage(PageId::ThankYouPage));
+    QCOMPARE(m_rig->popups().records().size(), 2);
+    QCOMPARE(m_rig->popups().records().at(1).text,
              QStringLiteral("The downloaded data is corrupt. Would you like to try downloading again?"));
 
-    QVERIFY(!QFile::exists(m_home->path() + QLatin1Char('/') + target));
+    QVERIFY(!QFile::exists(m_rig->home().path() + QLatin1Char('/') + target));
     // Whatever is new in the home is inside the download folder.
-    const QString downloads = QDir(m_home->path()).relativeFilePath(downloadFolder()) + QLatin1Char('/');
-    for (const QString& file : filesBelow(m_home->path())) {
+    const QString downloads = QDir(m_rig->home().path()).relativeFilePath(TempHome::downloadFolder()) + QLatin1Char('/');
+    for (const QString& file : filesBelow(m_rig->home().path())) {
         if (!homeBefore.contains(file))
             QVERIFY2(file.startsWith(downloads), qPrintable(file));
     }
-    QVERIFY(!filesBelow(downloadFolder()).contains(QStringLiteral("after.gpx")));
+    QVERIFY(!filesBelow(TempHome::downloadFolder()).contains(QStringLiteral("after.gpx")));
     QVERIFY(QFile::exists(archivePath()));
 }
 
@@ -344,11 +305,11 @@ void TestCompanionGpsData::failedDownloadNamesTheData()
     QWidget* page = openDataPage(product(server.url(QStringLiteral("/trails.zip")).toString()));
     QVERIFY(page);
 
-    m_popups->press(PopupAnswerer::Right);
-    m_popups->press(again ? PopupAnswerer::Right : PopupAnswerer::Left);
-    QVERIFY(waitForPage(again ? PageId::GPSDataExtractedPage : PageId::ThankYouPage));
-    QCOMPARE(m_popups->records().size(), 2);
-    const PopupRecord& failed = m_popups->records().at(1);
+    m_rig->popups().press(PopupAnswerer::Right);
+    m_rig->popups().press(again ? PopupAnswerer::Right : PopupAnswerer::Left);
+    QVERIFY(m_rig->window().waitForPage(again ? PageId::GPSDataExtractedPage : PageId::ThankYouPage));
+    QCOMPARE(m_rig->popups().records().size(), 2);
+    const PopupRecord& failed = m_rig->popups().records().at(1);
     QCOMPARE(failed.header, QStringLiteral("ERROR"));
     // The popup shows the text's line feed as a line break.
     QCOMPARE(failed.text, QStringLiteral("The download of <b>%1</b> failed.<br/>Would you like to try again?").arg(DataName));
@@ -366,15 +327,15 @@ void TestCompanionGpsData::longNameShrunkInTheOfferHeader()
     int headerAdvance = -1;
     int popupWidth = -1;
     int pixelSize = -1;
-    m_popups->handle([&](PopupDialog* dialog) {
+    m_rig->popups().handle([&](PopupDialog* dialog) {
         auto* header = dialog->findChild<QLabel*>(QStringLiteral("PopupHeaderLabel"));
         headerAdvance = header->fontMetrics().horizontalAdvance(header->text());
         pixelSize = header->font().pixelSize();
         popupWidth = dialog->width();
         dialog->findChild<QPushButton*>(QStringLiteral("LeftPopupButton"))->click();
     });
-    QVERIFY(waitForPage(PageId::ThankYouPage));
-    QCOMPARE(m_popups->records().first().header, longName.toUpper());
+    QVERIFY(m_rig->window().waitForPage(PageId::ThankYouPage));
+    QCOMPARE(m_rig->popups().records().first().header, longName.toUpper());
     // Smaller than the 18 px of every other header, and within the popup.
     QVERIFY2(pixelSize > 0 && pixelSize < 18, qPrintable(QString::number(pixelSize)));
     QVERIFY2(headerAdvance > 0 && headerAdvance <= popupWidth,
@@ -387,12 +348,12 @@ void TestCompanionGpsData::markupInTheNameIsShownAsText()
     const QString name = QStringLiteral("Huts & <i>Trails</i>");
     QWidget* page = openDataPage(product(zipOf(goodEntries()), name));
     QVERIFY(page);
-    m_popups->press(PopupAnswerer::Right);
-    QVERIFY(waitForPage(PageId::GPSDataExtractedPage));
-    QCOMPARE(m_popups->records().first().text,
+    m_rig->popups().press(PopupAnswerer::Right);
+    QVERIFY(m_rig->window().waitForPage(PageId::GPSDataExtractedPage));
+    QCOMPARE(m_rig->popups().records().first().text,
              QStringLiteral("Your map comes with <b>Huts &amp; &lt;i&gt;Trails&lt;/i&gt;</b>. Would you like to "
                             "download them to your PC?"));
-    auto* info = m_window->currentPage()->findChild<QLabel*>(QStringLiteral("InfoLabel"));
+    auto* info = m_rig->window().currentPage()->findChild<QLabel*>(QStringLiteral("InfoLabel"));
     QTextDocument shown;
     shown.setHtml(info->text());
     QVERIFY2(shown.toPlainText().startsWith(name + QStringLiteral(" was successfully extracted")),

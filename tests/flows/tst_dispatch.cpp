@@ -3,24 +3,18 @@
 #include "app/startup.h"
 #include "core/core.h"
 #include "core/productinfo.h"
-#include "flowwindow.h"
-#include "pefixture.h"
-#include "popupanswerer.h"
-#include "servicelauncher.h"
-#include "temphome.h"
-#include "testcatalogue.h"
+#include "flowrig.h"
+#include "productrun.h"
 #include "urlrecorder.h"
+#include "winerecorder.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QJsonDocument>
 #include <QLabel>
-#include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -30,11 +24,6 @@ namespace {
 QJsonObject json(const QByteArray& text)
 {
     return QJsonDocument::fromJson(text).object();
-}
-
-QPushButton* button(QWidget* page, const char* name)
-{
-    return page ? page->findChild<QPushButton*>(QLatin1String(name)) : nullptr;
 }
 
 }
@@ -68,15 +57,10 @@ private slots:
     void exitEndsWithCodeZero();
 
 private:
-    void installBaseCamp(quint16 major, quint16 minor, quint16 patch);
     // Looks `product` up through the lookup page, which leads to the firmware page.
     QWidget* lookUp(const QJsonObject& product);
 
-    std::unique_ptr<TempHome> m_home;
-    std::unique_ptr<TestCatalogue> m_catalogue;
-    std::unique_ptr<ServiceLauncher> m_service;
-    std::unique_ptr<FlowWindow> m_window;
-    std::unique_ptr<PopupAnswerer> m_popups;
+    std::unique_ptr<FlowRig> m_rig;
 };
 
 void TestDispatch::initTestCase()
@@ -86,43 +70,19 @@ void TestDispatch::initTestCase()
 
 void TestDispatch::init()
 {
-    m_home = std::make_unique<TempHome>();
-    m_catalogue = std::make_unique<TestCatalogue>();
-    m_service = std::make_unique<ServiceLauncher>(m_catalogue->path());
-    QVERIFY(m_service->start());
-    m_service->pointWizardHere();
-    m_window = std::make_unique<FlowWindow>();
-    m_popups = std::make_unique<PopupAnswerer>();
+    m_rig = std::make_unique<FlowRig>();
+    QVERIFY(m_rig->isServing());
+    m_rig->openWindow();
 }
 
 void TestDispatch::cleanup()
 {
-    m_popups.reset();
-    m_window.reset();
-    m_service.reset();
-    m_catalogue.reset();
-    m_home.reset();
-}
-
-void TestDispatch::installBaseCamp(quint16 major, quint16 minor, quint16 patch)
-{
-    const QString exe =
-        m_home->winePrefix() + QStringLiteral("/drive_c/Program Files (x86)/Garmin/BaseCamp/BaseCamp.exe");
-    QVERIFY(PeFixture::write(exe, major, minor, patch, 0));
+    m_rig.reset();
 }
 
 QWidget* TestDispatch::lookUp(const QJsonObject& product)
 {
-    m_catalogue->addProduct(QStringLiteral("KEY-D"), product);
-    QWidget* lookup = m_window->goTo(PageId::ProductLookupPage);
-    auto* edit = lookup->findChild<QLineEdit*>(QStringLiteral("ProductKeyEdit"));
-    if (!edit)
-        return nullptr;
-    QTest::keyClicks(edit, QStringLiteral("KEY-D"));
-    QTest::keyClick(edit, Qt::Key_Return);
-    if (!QTest::qWaitFor([this] { return m_window->currentPageName() == QLatin1String("UpdateFirmwarePage"); }))
-        return nullptr;
-    return m_window->currentPage();
+    return ProductRun::lookUp(m_rig->window(), m_rig->catalogue(), product, QStringLiteral("KEY-D"));
 }
 
 void TestDispatch::installUpdateUninstall_data()
@@ -137,7 +97,7 @@ void TestDispatch::installUpdateUninstall()
 {
     QFETCH(QString, pressed);
     QFETCH(int, next);
-    QWidget* page = m_window->goTo(PageId::InstallUpdateUninstallPage);
+    QWidget* page = m_rig->window().goTo(PageId::InstallUpdateUninstallPage);
     QCOMPARE(page->objectName(), QStringLiteral("InstallUpdateUninstallPage"));
     const QString question = page->findChild<QLabel*>(QStringLiteral("InfoLabel"))->text();
     QVERIFY2(question.endsWith(QStringLiteral("your PC?</p></body></html>")), qPrintable(question));
@@ -147,7 +107,7 @@ void TestDispatch::installUpdateUninstall()
     }
 
     QTest::mouseClick(button(page, pressed.toLatin1().constData()), Qt::LeftButton);
-    QCOMPARE(m_window->currentPageName(), FlowWindow::expectedName(PageId(next)));
+    QCOMPARE(m_rig->window().currentPageName(), FlowWindow::expectedName(PageId(next)));
 }
 
 void TestDispatch::cardProductStartsAtTheFirstCard_data()
@@ -171,9 +131,9 @@ void TestDispatch::cardProductStartsAtTheFirstCard()
     QCOMPARE(core->sdCardIndex(), earlierIndex);
     QTest::mouseClick(button(page, "NextButton"), Qt::LeftButton);
 
-    QCOMPARE(m_window->currentPageName(), FlowWindow::expectedName(PageId::InsertSDPage));
+    QCOMPARE(m_rig->window().currentPageName(), FlowWindow::expectedName(PageId::InsertSDPage));
     QCOMPARE(core->sdCardIndex(), 0);
-    QVERIFY(m_popups->records().isEmpty());
+    QVERIFY(m_rig->popups().records().isEmpty());
 }
 
 void TestDispatch::pcProduct_data()
@@ -195,15 +155,15 @@ void TestDispatch::pcProduct()
     QFETCH(int, next);
     if (!baseCamp.isEmpty()) {
         const QVersionNumber version = QVersionNumber::fromString(baseCamp);
-        installBaseCamp(quint16(version.majorVersion()), quint16(version.minorVersion()),
-                        quint16(version.microVersion()));
+        QVERIFY(m_rig->home().addBaseCamp(quint16(version.majorVersion()), quint16(version.minorVersion()),
+                                          quint16(version.microVersion())));
     }
     QPointer<QWidget> page = lookUp(json(R"({"product_name": "Alps", "format": "PC"})"));
     QVERIFY(page);
 
     bool pageHiddenMeanwhile = false;
     if (!answer.isEmpty()) {
-        m_popups->handle([&](PopupDialog* dialog) {
+        m_rig->popups().handle([&](PopupDialog* dialog) {
             pageHiddenMeanwhile = !page->isVisible();
             const char* name = answer == QLatin1String("NEXT") ? "RightPopupButton" : "LeftPopupButton";
             dialog->findChild<QPushButton*>(QLatin1String(name))->click();
@@ -212,10 +172,10 @@ void TestDispatch::pcProduct()
     QTest::mouseClick(button(page, "NextButton"), Qt::LeftButton);
 
     if (answer.isEmpty()) {
-        QVERIFY(m_popups->records().isEmpty());
+        QVERIFY(m_rig->popups().records().isEmpty());
     } else {
-        QCOMPARE(m_popups->records().size(), 1);
-        const PopupRecord shown = m_popups->records().first();
+        QCOMPARE(m_rig->popups().records().size(), 1);
+        const PopupRecord shown = m_rig->popups().records().first();
         QCOMPARE(shown.header, QStringLiteral("GARMIN BASECAMP REQUIRED"));
         QCOMPARE(shown.text, QStringLiteral("Garmin BaseCamp (version 4.6.2 or higher) must be installed on "
                                             "your PC before you can install your map."));
@@ -224,16 +184,16 @@ void TestDispatch::pcProduct()
         QVERIFY(pageHiddenMeanwhile);
     }
     if (next >= 0) {
-        QCOMPARE(m_window->currentPageName(), FlowWindow::expectedName(PageId(next)));
+        QCOMPARE(m_rig->window().currentPageName(), FlowWindow::expectedName(PageId(next)));
         return;
     }
     // BACK: the page is there again and works as before.
-    QCOMPARE(m_window->currentPage(), page.data());
+    QCOMPARE(m_rig->window().currentPage(), page.data());
     QVERIFY(page->isVisible());
-    m_popups->press(PopupAnswerer::Right);
+    m_rig->popups().press(PopupAnswerer::Right);
     QTest::mouseClick(button(page, "NextButton"), Qt::LeftButton);
-    QCOMPARE(m_popups->records().size(), 2);
-    QCOMPARE(m_window->currentPageName(), FlowWindow::expectedName(PageId::DownloadBaseCampPage));
+    QCOMPARE(m_rig->popups().records().size(), 2);
+    QCOMPARE(m_rig->window().currentPageName(), FlowWindow::expectedName(PageId::DownloadBaseCampPage));
 }
 
 void TestDispatch::firmwareButtonOpensTheProductsAddress_data()
@@ -256,9 +216,9 @@ void TestDispatch::firmwareButtonOpensTheProductsAddress()
 
     UrlRecorder browser;
     QTest::mouseClick(button(page, "UpdateFirmwareButton"), Qt::LeftButton);
-    QCOMPARE(m_window->currentPage(), page);
+    QCOMPARE(m_rig->window().currentPage(), page);
     const QList<QUrl> expected =
-        opened.isEmpty() ? QList<QUrl>() : QList<QUrl> { m_service->rootUrl().resolved(QUrl(opened)) };
+        opened.isEmpty() ? QList<QUrl>() : QList<QUrl> { m_rig->service().rootUrl().resolved(QUrl(opened)) };
     QCOMPARE(browser.opened(), expected);
 }
 
@@ -279,8 +239,8 @@ void TestDispatch::thankYouButtons()
     QFETCH(bool, baseCamp);
     QFETCH(QStringList, shown);
     if (baseCamp)
-        installBaseCamp(4, 6, 2);
-    QWidget* page = m_window->goTo(PageId::ThankYouPage);
+        QVERIFY(m_rig->home().addBaseCamp(4, 6, 2));
+    QWidget* page = m_rig->window().goTo(PageId::ThankYouPage);
     QCOMPARE(page->objectName(), QStringLiteral("ThankYouPage"));
 
     QStringList visible;
@@ -307,14 +267,14 @@ void TestDispatch::thankYouLinks()
 {
     QFETCH(QString, pressed);
     QFETCH(QString, path);
-    QWidget* page = m_window->goTo(PageId::ThankYouPage);
+    QWidget* page = m_rig->window().goTo(PageId::ThankYouPage);
     UrlRecorder browser;
     QPushButton* link = button(page, pressed.toLatin1().constData());
     QTest::mouseClick(link, Qt::LeftButton);
     QTest::mouseClick(link, Qt::LeftButton);
-    QCOMPARE(m_window->currentPage(), page);
+    QCOMPARE(m_rig->window().currentPage(), page);
 
-    QUrl expected = m_service->rootUrl();
+    QUrl expected = m_rig->service().rootUrl();
     expected.setPath(path);
     QCOMPARE(browser.opened(), (QList<QUrl> { expected, expected }));
 
@@ -327,28 +287,16 @@ void TestDispatch::thankYouLinks()
 
 void TestDispatch::thankYouOpensBaseCamp()
 {
-    installBaseCamp(4, 6, 2);
+    QVERIFY(m_rig->home().addBaseCamp(4, 6, 2));
     // Stands in for Wine: records the program it is asked to start.
-    QTemporaryDir bin;
-    const QString started = bin.filePath(QStringLiteral("started.txt"));
-    const QString wine = bin.filePath(QStringLiteral("wine"));
-    QFile script(wine);
-    QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '%1'\n").arg(started).toUtf8());
-    script.close();
-    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
-    qputenv("CARTAVOLTA_WINE", wine.toUtf8());
-    const auto restore = qScopeGuard([] { qunsetenv("CARTAVOLTA_WINE"); });
+    const WineRecorder wine;
+    QVERIFY(wine.isValid());
 
-    QWidget* page = m_window->goTo(PageId::ThankYouPage);
+    QWidget* page = m_rig->window().goTo(PageId::ThankYouPage);
     QTest::mouseClick(button(page, "GarminBaseCampButton"), Qt::LeftButton);
-    QCOMPARE(m_window->currentPage(), page);
-    const auto startedProgram = [&started] {
-        QFile record(started);
-        return record.open(QIODevice::ReadOnly) ? QString::fromUtf8(record.readAll()).trimmed() : QString();
-    };
-    QTRY_VERIFY(!startedProgram().isEmpty());
-    const QString line = startedProgram();
+    QCOMPARE(m_rig->window().currentPage(), page);
+    QVERIFY(wine.waitForCalls(1, 5000));
+    const QString line = wine.calls().join(QLatin1Char('\n'));
     QVERIFY2(line.endsWith(QStringLiteral("/Garmin/BaseCamp/BaseCamp.exe")), qPrintable(line));
     QVERIFY2(!line.contains(QLatin1Char('"')), "the program is started by its path, not its quoted form");
 }
@@ -362,16 +310,16 @@ void TestDispatch::updateAnotherProductStartsANewRun()
     // A map that appears now is only seen by the next language choice, not by a new product run.
     TempHome::addMapFolder(QStringLiteral("Norvanta Late"), QStringLiteral("77"), QStringLiteral("Late 2025.1"));
 
-    QWidget* page = m_window->goTo(PageId::ThankYouPage);
+    QWidget* page = m_rig->window().goTo(PageId::ThankYouPage);
     QTest::mouseClick(button(page, "UpdateAnotherButton"), Qt::LeftButton);
-    QCOMPARE(m_window->currentPageName(), QStringLiteral("ProductLookupPage"));
+    QCOMPARE(m_rig->window().currentPageName(), QStringLiteral("ProductLookupPage"));
     QVERIFY(!core->sdCardUpdated());
     QCOMPARE(core->installedMapFolders(), before);
 }
 
 void TestDispatch::exitEndsWithCodeZero()
 {
-    QWidget* page = m_window->goTo(PageId::ThankYouPage);
+    QWidget* page = m_rig->window().goTo(PageId::ThankYouPage);
     QTimer::singleShot(0, page, [page] { QTest::mouseClick(button(page, "ExitButton"), Qt::LeftButton); });
     // Fails the case instead of hanging it when EXIT does not end the loop.
     QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(99); });

@@ -4,6 +4,7 @@
 #include "core/core.h"
 #include "downloadtestpage.h"
 #include "faultserver.h"
+#include "filecontent.h"
 #include "popupanswerer.h"
 #include "temphome.h"
 #include "transfer/downloadengine.h"
@@ -28,12 +29,6 @@ using Route = FaultServer::Route;
 constexpr qint64 KiB = 1024;
 constexpr qint64 MiB = 1024 * KiB;
 constexpr int Tick = 50;  // display interval of these tests, in ms
-
-QByteArray contentOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 qint64 sizeOf(const QString& path)
 {
@@ -251,7 +246,7 @@ void TestDownloadEngine::completes()
     QTRY_COMPARE_WITH_TIMEOUT(page->nextStepRuns(), 1, 20000);
 
     QVERIFY(m_answerer->records().isEmpty());
-    QCOMPARE(contentOf(m_outputFile), FaultServer::pattern(route.size));
+    QCOMPARE(fileContent(m_outputFile), FaultServer::pattern(route.size));
     QVERIFY(!QFile::exists(leftover.fileName()));
     QCOMPARE(page->infoLabel()->text(), QStringLiteral("Verifying downloaded map..."));
     QVERIFY(page->downloadedLabel()->isHidden());
@@ -331,7 +326,7 @@ void TestDownloadEngine::sizeRequestFailureAsksAgain()
     QCOMPARE(popup.leftButton, QString());
     QCOMPARE(m_server->count("HEAD", QStringLiteral("/map.zip")), 3);
     QCOMPARE(m_server->count("GET", QStringLiteral("/map.zip")), 1);
-    QCOMPARE(contentOf(m_outputFile), FaultServer::pattern(64 * KiB));
+    QCOMPARE(fileContent(m_outputFile), FaultServer::pattern(64 * KiB));
 }
 
 // --- display ---------------------------------------------------------------------------------
@@ -448,7 +443,7 @@ void TestDownloadEngine::failedAttempt()
     qint64 sizeAtPopup = -1;
     QByteArray fileAtPopup;
     m_answerer->handle([&](PopupDialog* dialog) {
-        fileAtPopup = contentOf(m_outputFile);
+        fileAtPopup = fileContent(m_outputFile);
         sizeAtPopup = fileAtPopup.size();
         dialog->findChild<QPushButton*>(QLatin1String(tryAgain ? "RightPopupButton" : "LeftPopupButton"))->click();
     });
@@ -468,7 +463,7 @@ void TestDownloadEngine::failedAttempt()
     if (tryAgain) {
         QTRY_COMPARE_WITH_TIMEOUT(page->nextStepRuns(), 1, 20000);
         // The new attempt began with an empty file: the result is the file, not a tail glued on.
-        QCOMPARE(contentOf(m_outputFile), FaultServer::pattern(route.size));
+        QCOMPARE(fileContent(m_outputFile), FaultServer::pattern(route.size));
         QCOMPARE(m_server->count("GET", QStringLiteral("/map.zip")), 2);
         QCOMPARE(m_server->count("HEAD", QStringLiteral("/map.zip")), 1);
     } else {
@@ -509,7 +504,7 @@ void TestDownloadEngine::lateDataOfAFailedReplyIsIgnored()
     QCOMPARE(ticksBeforeYes, ticksAtPopup);  // the display stopped with the failure
     QCOMPARE(nextStepsBeforeYes, 0);
     QCOMPARE(m_answerer->records().size(), 1);
-    QCOMPARE(contentOf(m_outputFile), FaultServer::pattern(size));
+    QCOMPARE(fileContent(m_outputFile), FaultServer::pattern(size));
 }
 
 void TestDownloadEngine::silentLastTickDoesNotFailTheNextStep()
@@ -534,7 +529,7 @@ void TestDownloadEngine::silentLastTickDoesNotFailTheNextStep()
     QCOMPARE(m_answerer->records().size(), 0);
     QVERIFY(!m_page.isNull());
     QCOMPARE(page->nextStepRuns(), 1);
-    QCOMPARE(contentOf(m_outputFile), FaultServer::pattern(size));
+    QCOMPARE(fileContent(m_outputFile), FaultServer::pattern(size));
 }
 
 void TestDownloadEngine::fullDiskFailsTheAttempt()

@@ -3,12 +3,8 @@
 #include "app/startup.h"
 #include "core/core.h"
 #include "core/productinfo.h"
-#include "flowwindow.h"
+#include "flowrig.h"
 #include "pefixture.h"
-#include "popupanswerer.h"
-#include "servicelauncher.h"
-#include "temphome.h"
-#include "testcatalogue.h"
 #include "urlrecorder.h"
 #include "winerecorder.h"
 #include "zipfixture.h"
@@ -152,11 +148,6 @@ QStringList withStagingFolder(QStringList state)
     return state;
 }
 
-QPushButton* button(QWidget* page, const char* name)
-{
-    return page ? page->findChild<QPushButton*>(QLatin1String(name)) : nullptr;
-}
-
 QString labelText(QWidget* page, const char* name)
 {
     auto* label = page ? page->findChild<QLabel*>(QLatin1String(name)) : nullptr;
@@ -201,7 +192,6 @@ private slots:
 
 private:
     void installBaseCamp();
-    void restartService(const QStringList& arguments);
     QJsonObject product(const QString& format, const QString& mapUrl, const QString& md5, const QList<int>& fids,
                         const QList<int>& removeFids = {}, int majorRelease = 0) const;
     // Publishes `json` under the test's key and makes it the current product, as a lookup does.
@@ -214,12 +204,8 @@ private:
     bool waitForGpsDataPage();
     QList<ServiceLauncher::Report> pcReports() const;
 
-    std::unique_ptr<TempHome> m_home;
-    std::unique_ptr<TestCatalogue> m_catalogue;
-    std::unique_ptr<ServiceLauncher> m_service;
+    std::unique_ptr<FlowRig> m_rig;
     std::unique_ptr<WineRecorder> m_wine;
-    std::unique_ptr<FlowWindow> m_window;
-    std::unique_ptr<PopupAnswerer> m_popups;
 };
 
 void TestPcFlow::initTestCase()
@@ -229,40 +215,25 @@ void TestPcFlow::initTestCase()
 
 void TestPcFlow::init()
 {
-    m_home = std::make_unique<TempHome>();
-    m_catalogue = std::make_unique<TestCatalogue>();
-    m_service = std::make_unique<ServiceLauncher>(m_catalogue->path());
-    QVERIFY(m_service->start());
-    m_service->pointWizardHere();
+    m_rig = std::make_unique<FlowRig>();
+    QVERIFY(m_rig->isServing());
     m_wine = std::make_unique<WineRecorder>();
+    QVERIFY(m_wine->isValid());
     m_wine->setRegistryKeyExists(true);
     installBaseCamp();
-    m_window = std::make_unique<FlowWindow>();
-    m_popups = std::make_unique<PopupAnswerer>();
+    m_rig->openWindow();
 }
 
 void TestPcFlow::cleanup()
 {
-    m_popups.reset();
-    m_window.reset();
+    m_rig.reset();
     m_wine.reset();
-    m_service.reset();
-    m_catalogue.reset();
-    m_home.reset();
 }
 
 void TestPcFlow::installBaseCamp()
 {
-    const QString garmin = m_home->winePrefix() + QStringLiteral("/drive_c/Program Files (x86)/Garmin");
-    QVERIFY(PeFixture::write(garmin + QStringLiteral("/BaseCamp/BaseCamp.exe"), 4, 7, 0, 0));
-    QVERIFY(PeFixture::write(garmin + QStringLiteral("/MapInstall/MapInstall.exe"), 4, 3, 0, 0));
-}
-
-void TestPcFlow::restartService(const QStringList& arguments)
-{
-    m_service->setExtraArguments(arguments);
-    QVERIFY(m_service->start());
-    m_service->pointWizardHere();
+    QVERIFY(m_rig->home().addBaseCamp(4, 7, 0));
+    QVERIFY(PeFixture::write(m_rig->home().garminProgramsFolder() + QStringLiteral("/MapInstall/MapInstall.exe"), 4, 3, 0, 0));
 }
 
 QJsonObject TestPcFlow::product(const QString& format, const QString& mapUrl, const QString& md5,
@@ -277,9 +248,9 @@ QJsonObject TestPcFlow::product(const QString& format, const QString& mapUrl, co
                        { "latest_version_minor", 1 },
                        { "latest_version_update", 0 },
                        { "subproducts_PC", QJsonArray { pc } },
-                       { "changelog_url", m_service->rootUrl().resolved(QUrl("changelog")).toString() },
+                       { "changelog_url", m_rig->service().rootUrl().resolved(QUrl("changelog")).toString() },
                        { "major_product_release_url",
-                         m_service->rootUrl().resolved(QUrl("major-release")).toString() } };
+                         m_rig->service().rootUrl().resolved(QUrl("major-release")).toString() } };
     if (majorRelease > 0) {
         json.insert(QStringLiteral("major_product_release_available"), true);
         json.insert(QStringLiteral("major_product_release_version"), majorRelease);
@@ -289,7 +260,7 @@ QJsonObject TestPcFlow::product(const QString& format, const QString& mapUrl, co
 
 void TestPcFlow::useProduct(const QJsonObject& json)
 {
-    m_catalogue->addProduct(ProductKey, json);
+    m_rig->catalogue().addProduct(ProductKey, json);
     auto* info = new ProductInfo;
     info->parse(json);
     Core::instance()->setProductInfo(info);
@@ -299,31 +270,31 @@ void TestPcFlow::useProduct(const QJsonObject& json)
 QString TestPcFlow::publishArchive(const QByteArray& zip, QString* md5)
 {
     *md5 = TestCatalogue::md5Of(zip);
-    return m_service->rootUrl().resolved(QUrl(m_catalogue->addFile(QStringLiteral("maps/alps.zip"), zip).mid(1))).toString();
+    return m_rig->service().rootUrl().resolved(QUrl(m_rig->catalogue().addFile(QStringLiteral("maps/alps.zip"), zip).mid(1))).toString();
 }
 
 QWidget* TestPcFlow::runToFirmwarePage(const QJsonObject& json)
 {
-    m_catalogue->addProduct(ProductKey, json);
-    QTest::mouseClick(button(m_window->currentPage(), "EnglishButton"), Qt::LeftButton);
-    if (m_window->currentPageName() == QLatin1String("InstallUpdateUninstallPage"))
-        QTest::mouseClick(button(m_window->currentPage(), "InstallUpdateButton"), Qt::LeftButton);
-    if (m_window->currentPageName() != QLatin1String("HighSpeedConnectionRequiredPage"))
+    m_rig->catalogue().addProduct(ProductKey, json);
+    QTest::mouseClick(button(m_rig->window().currentPage(), "EnglishButton"), Qt::LeftButton);
+    if (m_rig->window().currentPageName() == QLatin1String("InstallUpdateUninstallPage"))
+        QTest::mouseClick(button(m_rig->window().currentPage(), "InstallUpdateButton"), Qt::LeftButton);
+    if (m_rig->window().currentPageName() != QLatin1String("HighSpeedConnectionRequiredPage"))
         return nullptr;
-    QTest::mouseClick(button(m_window->currentPage(), "NextButton"), Qt::LeftButton);
-    auto* edit = m_window->currentPage()->findChild<QLineEdit*>(QStringLiteral("ProductKeyEdit"));
+    QTest::mouseClick(button(m_rig->window().currentPage(), "NextButton"), Qt::LeftButton);
+    auto* edit = m_rig->window().currentPage()->findChild<QLineEdit*>(QStringLiteral("ProductKeyEdit"));
     if (!edit)
         return nullptr;
     QTest::keyClicks(edit, ProductKey);
     QTest::keyClick(edit, Qt::Key_Return);
-    return waitForPage(QStringLiteral("UpdateFirmwarePage")) ? m_window->currentPage() : nullptr;
+    return waitForPage(QStringLiteral("UpdateFirmwarePage")) ? m_rig->window().currentPage() : nullptr;
 }
 
 bool TestPcFlow::waitForPage(const QString& name, int timeoutMs)
 {
-    if (QTest::qWaitFor([&] { return m_window->currentPageName() == name; }, timeoutMs))
+    if (QTest::qWaitFor([&] { return m_rig->window().currentPageName() == name; }, timeoutMs))
         return true;
-    qWarning("waited for %s, the window shows %s", qPrintable(name), qPrintable(m_window->currentPageName()));
+    qWarning("waited for %s, the window shows %s", qPrintable(name), qPrintable(m_rig->window().currentPageName()));
     return false;
 }
 
@@ -332,7 +303,7 @@ bool TestPcFlow::waitForGpsDataPage()
     // Without additional GPS data that page hands over to the closing page at once.
     const QString gpsData = FlowWindow::expectedName(PageId::DownloadGPSDataPage);
     return QTest::qWaitFor([&] {
-        const QString name = m_window->currentPageName();
+        const QString name = m_rig->window().currentPageName();
         return name == gpsData || name == QLatin1String("ThankYouPage");
     }, 10000);
 }
@@ -340,7 +311,7 @@ bool TestPcFlow::waitForGpsDataPage()
 QList<ServiceLauncher::Report> TestPcFlow::pcReports() const
 {
     QList<ServiceLauncher::Report> reports;
-    for (const ServiceLauncher::Report& report : m_service->reports()) {
+    for (const ServiceLauncher::Report& report : m_rig->service().reports()) {
         if (report.action == QLatin1String("update_info_pc"))
             reports << report;
     }
@@ -407,13 +378,13 @@ void TestPcFlow::wholeRun()
         QTest::mouseClick(button(firmware, "NextButton"), Qt::LeftButton);
     } else {
         // A card product comes here after its cards, through the view-on-PC question.
-        m_popups->press(PopupAnswerer::Right);  // View Map on PC? YES
-        m_popups->press(PopupAnswerer::Right);  // Install Map on PC? YES
-        m_window->goTo(PageId::ViewMapOnPCPage);
-        QVERIFY(m_popups->waitForAnswered(2));
-        QCOMPARE(m_popups->records().at(0).header, QStringLiteral("VIEW MAP ON PC?"));
-        QCOMPARE(m_popups->records().at(1).header, QStringLiteral("INSTALL MAP ON PC?"));
-        QVERIFY(m_popups->records().at(1).warningShown);
+        m_rig->popups().press(PopupAnswerer::Right);  // View Map on PC? YES
+        m_rig->popups().press(PopupAnswerer::Right);  // Install Map on PC? YES
+        m_rig->window().goTo(PageId::ViewMapOnPCPage);
+        QVERIFY(m_rig->popups().waitForAnswered(2));
+        QCOMPARE(m_rig->popups().records().at(0).header, QStringLiteral("VIEW MAP ON PC?"));
+        QCOMPARE(m_rig->popups().records().at(1).header, QStringLiteral("INSTALL MAP ON PC?"));
+        QVERIFY(m_rig->popups().records().at(1).warningShown);
     }
     QVERIFY(waitForPage(statusPage));
     // BaseCamp is closed before anything else, and its setting written.
@@ -423,13 +394,13 @@ void TestPcFlow::wholeRun()
                                            "REG_BINARY /d 07000000 /f")),
              qPrintable(calls.join(QLatin1Char('\n'))));
     if (statusPage == QLatin1String("PCUpdatesAvailablePage"))
-        QTest::mouseClick(button(m_window->currentPage(), "UpdateNowButton"), Qt::LeftButton);
+        QTest::mouseClick(button(m_rig->window().currentPage(), "UpdateNowButton"), Qt::LeftButton);
 
     QVERIFY(waitForPage(QStringLiteral("InformNewPCVersionPage")));
     QCOMPARE(mapsState(), expected);
     QVERIFY2(!QFileInfo::exists(stagingFolder()), "the staging folder goes with the stray file and the archive");
     QVERIFY(!QFileInfo::exists(setAsideFolder()));
-    const QString confirmation = labelText(m_window->currentPage(), "InfoLabel");
+    const QString confirmation = labelText(m_rig->window().currentPage(), "InfoLabel");
     QVERIFY2(confirmation.contains(QStringLiteral("Norvanta Topo Alps</span>")), qPrintable(confirmation));
     QVERIFY2(confirmation.contains(QStringLiteral("on your PC is now at version <span style=\" font-weight:600;\">"
                                                   "2025.1.0</span>.")),
@@ -443,26 +414,26 @@ void TestPcFlow::wholeRun()
     QCOMPARE(report.values.value(QStringLiteral("pc_version_update")), QStringLiteral("0"));
     QCOMPARE(report.values.value(QStringLiteral("language")), QStringLiteral("EN"));
 
-    const int popupsBefore = int(m_popups->records().size());
+    const int popupsBefore = int(m_rig->popups().records().size());
     if (pc)
-        m_popups->press(PopupAnswerer::Right);  // Transfer To GPS: YES
-    QTest::mouseClick(button(m_window->currentPage(), "NextButton"), Qt::LeftButton);
-    QCOMPARE(m_window->currentPageName(), QStringLiteral("MajorReleaseAvailablePage"));
+        m_rig->popups().press(PopupAnswerer::Right);  // Transfer To GPS: YES
+    QTest::mouseClick(button(m_rig->window().currentPage(), "NextButton"), Qt::LeftButton);
+    QCOMPARE(m_rig->window().currentPageName(), QStringLiteral("MajorReleaseAvailablePage"));
     if (major > 0) {
-        QTRY_VERIFY(button(m_window->currentPage(), "SkipButton")->isVisible());
-        QTest::mouseClick(button(m_window->currentPage(), "SkipButton"), Qt::LeftButton);
+        QTRY_VERIFY(button(m_rig->window().currentPage(), "SkipButton")->isVisible());
+        QTest::mouseClick(button(m_rig->window().currentPage(), "SkipButton"), Qt::LeftButton);
     }
     if (!pc) {
         QVERIFY(waitForGpsDataPage());
-        QCOMPARE(m_popups->records().size(), popupsBefore);
+        QCOMPARE(m_rig->popups().records().size(), popupsBefore);
         return;
     }
     QVERIFY(waitForPage(QStringLiteral("TransferToGPS2Page")));
-    QCOMPARE(m_popups->records().last().header, QStringLiteral("TRANSFER TO GPS"));
-    QTest::mouseClick(button(m_window->currentPage(), "NextButton"), Qt::LeftButton);
-    QCOMPARE(m_window->currentPageName(), QStringLiteral("TransferToGPS3Page"));
+    QCOMPARE(m_rig->popups().records().last().header, QStringLiteral("TRANSFER TO GPS"));
+    QTest::mouseClick(button(m_rig->window().currentPage(), "NextButton"), Qt::LeftButton);
+    QCOMPARE(m_rig->window().currentPageName(), QStringLiteral("TransferToGPS3Page"));
     QTRY_VERIFY(m_wine->calls().last().endsWith(QStringLiteral("MapInstall.exe")));
-    QTest::mouseClick(button(m_window->currentPage(), "ContinueButton"), Qt::LeftButton);
+    QTest::mouseClick(button(m_rig->window().currentPage(), "ContinueButton"), Qt::LeftButton);
     QVERIFY(waitForGpsDataPage());
 }
 
@@ -489,23 +460,22 @@ void TestPcFlow::viewMapOnPc()
     QFETCH(QString, second);
     QFETCH(QString, next);
     if (!baseCamp) {
-        QVERIFY(QFile::remove(m_home->winePrefix()
-                              + QStringLiteral("/drive_c/Program Files (x86)/Garmin/BaseCamp/BaseCamp.exe")));
+        QVERIFY(QFile::remove(m_rig->home().garminProgramsFolder() + QStringLiteral("/BaseCamp/BaseCamp.exe")));
     }
     // A card product: the major-release page then asks nothing.
     useProduct(product(QStringLiteral("SD"), QString(), QString(), { 4101 }));
     for (int answer : answers)
-        m_popups->press(PopupAnswerer::Button(answer));
-    m_window->goTo(PageId::ViewMapOnPCPage);
-    QVERIFY(m_popups->waitForAnswered(int(answers.size())));
-    QCOMPARE(m_popups->records().first().header, QStringLiteral("VIEW MAP ON PC?"));
-    QCOMPARE(m_popups->records().first().text,
+        m_rig->popups().press(PopupAnswerer::Button(answer));
+    m_rig->window().goTo(PageId::ViewMapOnPCPage);
+    QVERIFY(m_rig->popups().waitForAnswered(int(answers.size())));
+    QCOMPARE(m_rig->popups().records().first().header, QStringLiteral("VIEW MAP ON PC?"));
+    QCOMPARE(m_rig->popups().records().first().text,
              QStringLiteral("Would you like to be able to view your preprogrammed card on your PC in Garmin BaseCamp?"));
     if (!second.isEmpty())
-        QCOMPARE(m_popups->records().at(1).header, second);
+        QCOMPARE(m_rig->popups().records().at(1).header, second);
     if (second == QLatin1String("GARMIN BASECAMP REQUIRED")) {
-        QCOMPARE(m_popups->records().at(1).leftButton, QStringLiteral("SKIP"));
-        QCOMPARE(m_popups->records().at(1).rightButton, QStringLiteral("NEXT \u227B"));
+        QCOMPARE(m_rig->popups().records().at(1).leftButton, QStringLiteral("SKIP"));
+        QCOMPARE(m_rig->popups().records().at(1).rightButton, QStringLiteral("NEXT \u227B"));
     }
     if (next.isEmpty())
         QVERIFY(waitForGpsDataPage());
@@ -557,10 +527,10 @@ void TestPcFlow::statusPageDispatch()
     json.insert(QStringLiteral("latest_version_minor"), 2);
     useProduct(json);
 
-    m_window->goTo(PageId::CloseGarminPage);
+    m_rig->window().goTo(PageId::CloseGarminPage);
     QVERIFY(waitForPage(page));
-    QCOMPARE(m_window->window()->property("PC_MAP_VERSION").toString(), version);
-    QVERIFY(m_popups->records().isEmpty());
+    QCOMPARE(m_rig->window().window()->property("PC_MAP_VERSION").toString(), version);
+    QVERIFY(m_rig->popups().records().isEmpty());
 
     const QStringList calls = m_wine->calls();
     const QString regAdd = QStringLiteral("reg add HKCU\\Software\\Garmin\\BaseCamp\\Settings /v Detail /t "
@@ -573,7 +543,7 @@ void TestPcFlow::statusPageDispatch()
         QVERIFY(calls.isEmpty());
     }
 
-    QWidget* shown = m_window->currentPage();
+    QWidget* shown = m_rig->window().currentPage();
     const QString bold = QStringLiteral("<span style=\" font-weight:600;\">");
     if (page == QLatin1String("PCUpdatesAvailablePage")) {
         const QString text = labelText(shown, "InfoLabel");
@@ -603,9 +573,9 @@ void TestPcFlow::firstMatchingMapDecides()
     const QString first = Core::installedMapInfoFiles().value(0);
     const QString version = Core::readMapVersion(first).toString();
 
-    m_window->goTo(PageId::CloseGarminPage);
+    m_rig->window().goTo(PageId::CloseGarminPage);
     QVERIFY(waitForPage(QStringLiteral("PCUpdatesAvailablePage")));  // every one of them is older
-    QCOMPARE(m_window->window()->property("PC_MAP_VERSION").toString(), version);
+    QCOMPARE(m_rig->window().window()->property("PC_MAP_VERSION").toString(), version);
 }
 
 void TestPcFlow::statusPageButtons_data()
@@ -633,9 +603,9 @@ void TestPcFlow::statusPageButtons()
     QFETCH(QString, pressed);
     QFETCH(QString, next);
     useProduct(product(QStringLiteral("PC"), QString(), QString(), { 4101 }));
-    QWidget* shown = m_window->goTo(PageId(page));
+    QWidget* shown = m_rig->window().goTo(PageId(page));
     QTest::mouseClick(button(shown, pressed.toLatin1().constData()), Qt::LeftButton);
-    QCOMPARE(m_window->currentPageName(), next);
+    QCOMPARE(m_rig->window().currentPageName(), next);
 }
 
 void TestPcFlow::corruptDigestOffersANewDownload_data()
@@ -649,29 +619,29 @@ void TestPcFlow::corruptDigestOffersANewDownload()
 {
     QFETCH(bool, upperCase);
     // Slow enough files that the downloading text can be seen again after YES.
-    restartService({ QStringLiteral("--delay"), QStringLiteral("/files/=400") });
+    QVERIFY(m_rig->restartService({ QStringLiteral("--delay"), QStringLiteral("/files/=400") }));
     installMaps({ "Norvanta Topo North|4101|Topo North 2024.1" });
     const QStringList before = mapsState();
     QString md5;
     const QString url = publishArchive(mapArchive({ "Norvanta Topo North|4101|Topo North 2025.1" }), &md5);
     useProduct(product(QStringLiteral("PC"), url, upperCase ? md5.toUpper() : TestCatalogue::md5Of("other"), { 4101 }));
 
-    m_popups->press(PopupAnswerer::Right);  // YES: download again
-    m_popups->press(PopupAnswerer::Left);   // NO: give up
-    m_popups->press(PopupAnswerer::Left);   // Transfer To GPS: SKIP
-    QWidget* page = m_window->goTo(PageId::DownloadMapPCPage);
-    QVERIFY(m_popups->waitForAnswered(1, 20000));
+    m_rig->popups().press(PopupAnswerer::Right);  // YES: download again
+    m_rig->popups().press(PopupAnswerer::Left);   // NO: give up
+    m_rig->popups().press(PopupAnswerer::Left);   // Transfer To GPS: SKIP
+    QWidget* page = m_rig->window().goTo(PageId::DownloadMapPCPage);
+    QVERIFY(m_rig->popups().waitForAnswered(1, 20000));
     QTRY_COMPARE(labelText(page, "InfoLabel"), Downloading);
-    QVERIFY(m_popups->waitForAnswered(2, 20000));
+    QVERIFY(m_rig->popups().waitForAnswered(2, 20000));
     for (int i = 0; i < 2; ++i) {
-        const PopupRecord shown = m_popups->records().at(i);
+        const PopupRecord shown = m_rig->popups().records().at(i);
         QCOMPARE(shown.header, QStringLiteral("ERROR"));
         QCOMPARE(shown.text, Corrupt);
         QCOMPARE(shown.leftButton, QStringLiteral("NO"));
         QCOMPARE(shown.rightButton, QStringLiteral("YES"));
     }
     QVERIFY(waitForGpsDataPage());
-    QCOMPARE(m_service->logLines().filter(QStringLiteral("\"GET /files/maps/alps.zip")).size(), 2);
+    QCOMPARE(m_rig->service().logLines().filter(QStringLiteral("\"GET /files/maps/alps.zip")).size(), 2);
     QCOMPARE(mapsState(), withStagingFolder(before));
     QVERIFY(pcReports().isEmpty());
 }
@@ -698,22 +668,22 @@ void TestPcFlow::unusableArchive()
     installMaps({ "Norvanta Topo North|4101|Topo North 2024.1" });
     const QStringList before = mapsState();
     const QString garmin = QFileInfo(mapsFolder()).absolutePath();
-    const QStringList homeBefore = filesBelow(m_home->path(), stagingFolder());
+    const QStringList homeBefore = filesBelow(m_rig->home().path(), stagingFolder());
     QString md5;
     const QString url = publishArchive(zip, &md5);
     useProduct(product(QStringLiteral("PC"), url, md5, { 4101 }));
 
-    m_popups->press(PopupAnswerer::Left);  // NO
-    m_popups->press(PopupAnswerer::Left);  // Transfer To GPS: SKIP
-    m_window->goTo(PageId::DownloadMapPCPage);
-    QVERIFY(m_popups->waitForAnswered(1, 20000));
-    QCOMPARE(m_popups->records().first().text, Corrupt);
+    m_rig->popups().press(PopupAnswerer::Left);  // NO
+    m_rig->popups().press(PopupAnswerer::Left);  // Transfer To GPS: SKIP
+    m_rig->window().goTo(PageId::DownloadMapPCPage);
+    QVERIFY(m_rig->popups().waitForAnswered(1, 20000));
+    QCOMPARE(m_rig->popups().records().first().text, Corrupt);
     QVERIFY(waitForGpsDataPage());
 
     // Nothing outside the staging folder changed, in the Garmin folders or anywhere in the home.
     QCOMPARE(mapsState(), withStagingFolder(before));
-    QCOMPARE(filesBelow(m_home->path(), stagingFolder()), homeBefore);
-    QVERIFY(filesBelow(QFileInfo(m_home->path()).absolutePath()).filter(QStringLiteral("escaped")).isEmpty());
+    QCOMPARE(filesBelow(m_rig->home().path(), stagingFolder()), homeBefore);
+    QVERIFY(filesBelow(QFileInfo(m_rig->home().path()).absolutePath()).filter(QStringLiteral("escaped")).isEmpty());
     QVERIFY(!QFileInfo::exists(garmin + QStringLiteral("/Norvanta Escaped")));
     QVERIFY(pcReports().isEmpty());
 }
@@ -748,12 +718,12 @@ void TestPcFlow::failingMoveKeepsTheInstalledMap()
         &md5);
     useProduct(product(QStringLiteral("PC"), url, md5, { 4101, 4102 }));
 
-    m_popups->press(PopupAnswerer::Right);  // the error: BACK
-    m_popups->press(PopupAnswerer::Left);   // Transfer To GPS: SKIP
-    m_window->goTo(PageId::DownloadMapPCPage);
-    QVERIFY(m_popups->waitForAnswered(1, 20000));
-    QCOMPARE(m_popups->records().first().header, QStringLiteral("ERROR"));
-    QCOMPARE(m_popups->records().first().text, NotInstalled);
+    m_rig->popups().press(PopupAnswerer::Right);  // the error: BACK
+    m_rig->popups().press(PopupAnswerer::Left);   // Transfer To GPS: SKIP
+    m_rig->window().goTo(PageId::DownloadMapPCPage);
+    QVERIFY(m_rig->popups().waitForAnswered(1, 20000));
+    QCOMPARE(m_rig->popups().records().first().header, QStringLiteral("ERROR"));
+    QCOMPARE(m_rig->popups().records().first().text, NotInstalled);
     QVERIFY(waitForGpsDataPage());
 
     // Exactly the old map, file for file; nothing staged or set aside is left.
@@ -783,7 +753,7 @@ void TestPcFlow::interruptedInstallationIsRestored()
         mapArchive({ "Norvanta Topo North|4101|Topo North 2025.1", "Norvanta Topo South|4102|Topo South 2025.1" }),
         &md5);
     useProduct(product(QStringLiteral("PC"), url, md5, { 4101, 4102 }));
-    m_window->goTo(PageId::DownloadMapPCPage);
+    m_rig->window().goTo(PageId::DownloadMapPCPage);
     QVERIFY(waitForPage(QStringLiteral("InformNewPCVersionPage")));
 
     // The product's old map came back and was then replaced; the other map is back in place.
@@ -801,24 +771,24 @@ void TestPcFlow::failedReportIsSentOnceMore()
     useProduct(json);
     // The service refuses reports for keys it does not know: the first report fails. The key is
     // known again by the time the user closes the error, so the repeat is recorded.
-    const QString productFile = m_catalogue->path() + QStringLiteral("/products/") + ProductKey + QStringLiteral(".json");
+    const QString productFile = m_rig->catalogue().path() + QStringLiteral("/products/") + ProductKey + QStringLiteral(".json");
     QVERIFY(QFile::remove(productFile));
-    m_popups->handle([&](PopupDialog* dialog) {
-        m_catalogue->addProduct(ProductKey, json);
+    m_rig->popups().handle([&](PopupDialog* dialog) {
+        m_rig->catalogue().addProduct(ProductKey, json);
         dialog->findChild<QPushButton*>(QStringLiteral("RightPopupButton"))->click();
     });
 
-    m_window->goTo(PageId::DownloadMapPCPage);
-    QVERIFY(m_popups->waitForAnswered(1, 20000));
-    QCOMPARE(m_popups->records().first().header, QStringLiteral("ERROR"));
-    QCOMPARE(m_popups->records().first().text, ReportFailed);
+    m_rig->window().goTo(PageId::DownloadMapPCPage);
+    QVERIFY(m_rig->popups().waitForAnswered(1, 20000));
+    QCOMPARE(m_rig->popups().records().first().header, QStringLiteral("ERROR"));
+    QCOMPARE(m_rig->popups().records().first().text, ReportFailed);
     QVERIFY(waitForPage(QStringLiteral("InformNewPCVersionPage")));
     QCOMPARE(mapsState(), QStringList { "Norvanta Topo North|4101|2025.1" });
 
     QTRY_COMPARE(pcReports().size(), 1);
     QCOMPARE(pcReports().first().values.value(QStringLiteral("pc_version_major")), QStringLiteral("2025"));
-    QTRY_COMPARE(m_service->logLines().filter(QStringLiteral("action=update_info_pc")).size(), 2);
-    QCOMPARE(m_service->logLines().filter(QStringLiteral("action=update_info_pc")).first().section(QLatin1Char('"'), 2).trimmed().left(3),
+    QTRY_COMPARE(m_rig->service().logLines().filter(QStringLiteral("action=update_info_pc")).size(), 2);
+    QCOMPARE(m_rig->service().logLines().filter(QStringLiteral("action=update_info_pc")).first().section(QLatin1Char('"'), 2).trimmed().left(3),
              QStringLiteral("400"));
 }
 
@@ -846,15 +816,15 @@ void TestPcFlow::majorRelease()
     qint64 askedAfter = -1;
     bool emptyMeanwhile = false;
     if (pc) {
-        m_popups->handle([&](PopupDialog* dialog) {
+        m_rig->popups().handle([&](PopupDialog* dialog) {
             askedAfter = shown.elapsed();
-            emptyMeanwhile = !button(m_window->currentPage(), "SkipButton")->isVisible()
-                             && !m_window->currentPage()->findChild<QLabel*>(QStringLiteral("InfoLabel"))->isVisible();
+            emptyMeanwhile = !button(m_rig->window().currentPage(), "SkipButton")->isVisible()
+                             && !m_rig->window().currentPage()->findChild<QLabel*>(QStringLiteral("InfoLabel"))->isVisible();
             dialog->findChild<QPushButton*>(QStringLiteral("RightPopupButton"))->click();
         });
     }
     shown.start();
-    QWidget* page = m_window->goTo(PageId::MajorReleaseAvailablePage);
+    QWidget* page = m_rig->window().goTo(PageId::MajorReleaseAvailablePage);
     QCOMPARE(page->objectName(), QStringLiteral("MajorReleaseAvailablePage"));
     QVERIFY(!button(page, "SkipButton")->isVisible());
 
@@ -873,19 +843,19 @@ void TestPcFlow::majorRelease()
         UrlRecorder browser;
         QTest::mouseClick(button(page, "LearMoreButton"), Qt::LeftButton);
         QTest::mouseClick(button(page, "WhatsChangedButton"), Qt::LeftButton);
-        QCOMPARE(browser.opened(), (QList<QUrl> { m_service->rootUrl().resolved(QUrl("major-release")),
-                                                  m_service->rootUrl().resolved(QUrl("changelog")) }));
-        QCOMPARE(m_window->currentPage(), page);
+        QCOMPARE(browser.opened(), (QList<QUrl> { m_rig->service().rootUrl().resolved(QUrl("major-release")),
+                                                  m_rig->service().rootUrl().resolved(QUrl("changelog")) }));
+        QCOMPARE(m_rig->window().currentPage(), page);
         QTest::mouseClick(button(page, "SkipButton"), Qt::LeftButton);
     }
 
     if (!pc) {
         QVERIFY(waitForGpsDataPage());
-        QVERIFY(m_popups->records().isEmpty());
+        QVERIFY(m_rig->popups().records().isEmpty());
         return;
     }
     QVERIFY(waitForPage(QStringLiteral("TransferToGPS2Page")));
-    const PopupRecord question = m_popups->records().first();
+    const PopupRecord question = m_rig->popups().records().first();
     QCOMPARE(question.header, QStringLiteral("TRANSFER TO GPS"));
     QCOMPARE(question.text, QStringLiteral("Would you like to transfer your map(s) now to your GPS using Garmin "
                                            "MapInstall? You can always do so later."));
@@ -900,7 +870,7 @@ void TestPcFlow::transferToGps3StartsMapInstall()
 {
     QVERIFY(Core::instance()->detectBaseCamp());
     useProduct(product(QStringLiteral("PC"), QString(), QString(), { 4101 }));
-    QWidget* page = m_window->goTo(PageId::TransferToGPS3Page);
+    QWidget* page = m_rig->window().goTo(PageId::TransferToGPS3Page);
     QVERIFY2(labelText(page, "InfoLabel").contains(QStringLiteral("please run it from the Start Menu.")),
              qPrintable(labelText(page, "InfoLabel")));
     QTRY_COMPARE(m_wine->calls().size(), 1);
@@ -917,10 +887,10 @@ void TestPcFlow::continueWhenMapInstallNeverStarted()
 {
     WineRecorder::makeUnavailable();
     useProduct(product(QStringLiteral("PC"), QString(), QString(), { 4101 }));
-    QWidget* page = m_window->goTo(PageId::TransferToGPS3Page);
+    QWidget* page = m_rig->window().goTo(PageId::TransferToGPS3Page);
     QTest::qWait(300);  // past the start, which fails silently
-    QCOMPARE(m_window->currentPage(), page);
-    QVERIFY(m_popups->records().isEmpty());
+    QCOMPARE(m_rig->window().currentPage(), page);
+    QVERIFY(m_rig->popups().records().isEmpty());
     QCOMPARE(button(page, "ContinueButton")->height(), 65);
     QTest::mouseClick(button(page, "ContinueButton"), Qt::LeftButton);
     QVERIFY(waitForGpsDataPage());

@@ -4,11 +4,7 @@
 #include "core/core.h"
 #include "core/productinfo.h"
 #include "core/requests.h"
-#include "flowwindow.h"
-#include "popupanswerer.h"
-#include "servicelauncher.h"
-#include "temphome.h"
-#include "testcatalogue.h"
+#include "flowrig.h"
 #include "urlrecorder.h"
 
 #include <QApplication>
@@ -85,15 +81,10 @@ private:
     QLineEdit* keyEdit() const;
     QPushButton* submitButton() const;
     QProgressBar* indicator() const;
-    void restartService(const QStringList& arguments);
     void verifyPageIsIdle(QWidget* page);
     void verifyPreviousProductKept();
 
-    std::unique_ptr<TempHome> m_home;
-    std::unique_ptr<TestCatalogue> m_catalogue;
-    std::unique_ptr<ServiceLauncher> m_service;
-    std::unique_ptr<FlowWindow> m_window;
-    std::unique_ptr<PopupAnswerer> m_popups;
+    std::unique_ptr<FlowRig> m_rig;
     ProductInfo* m_previous = nullptr;
 };
 
@@ -104,11 +95,8 @@ void TestProductLookup::initTestCase()
 
 void TestProductLookup::init()
 {
-    m_home = std::make_unique<TempHome>();
-    m_catalogue = std::make_unique<TestCatalogue>();
-    m_service = std::make_unique<ServiceLauncher>(m_catalogue->path());
-    QVERIFY(m_service->start());
-    m_service->pointWizardHere();
+    m_rig = std::make_unique<FlowRig>();
+    QVERIFY(m_rig->isServing());
 
     // What an earlier product run of the process left.
     m_previous = new ProductInfo;
@@ -116,50 +104,38 @@ void TestProductLookup::init()
     Core::instance()->setProductInfo(m_previous);
     Core::instance()->setProductKey(QStringLiteral("PREVIOUS"));
 
-    m_window = std::make_unique<FlowWindow>();
-    m_popups = std::make_unique<PopupAnswerer>();
+    m_rig->openWindow();
 }
 
 void TestProductLookup::cleanup()
 {
-    m_popups.reset();
-    m_window.reset();
-    m_service.reset();
-    m_catalogue.reset();
-    m_home.reset();
+    m_rig.reset();
 }
 
 QWidget* TestProductLookup::openLookupPage()
 {
-    QWidget* page = m_window->goTo(PageId::ProductLookupPage);
+    QWidget* page = m_rig->window().goTo(PageId::ProductLookupPage);
     return page && page->objectName() == QLatin1String("ProductLookupPage") ? page : nullptr;
 }
 
 QLineEdit* TestProductLookup::keyEdit() const
 {
-    return m_window->currentPage()->findChild<QLineEdit*>(QStringLiteral("ProductKeyEdit"));
+    return m_rig->window().currentPage()->findChild<QLineEdit*>(QStringLiteral("ProductKeyEdit"));
 }
 
 QPushButton* TestProductLookup::submitButton() const
 {
-    return m_window->currentPage()->findChild<QPushButton*>(QStringLiteral("SubmitButton"));
+    return m_rig->window().currentPage()->findChild<QPushButton*>(QStringLiteral("SubmitButton"));
 }
 
 QProgressBar* TestProductLookup::indicator() const
 {
-    return m_window->window()->findChild<QProgressBar*>(QStringLiteral("NetworkingIndicator"));
-}
-
-void TestProductLookup::restartService(const QStringList& arguments)
-{
-    m_service->setExtraArguments(arguments);
-    QVERIFY(m_service->start());
-    m_service->pointWizardHere();
+    return m_rig->window().window()->findChild<QProgressBar*>(QStringLiteral("NetworkingIndicator"));
 }
 
 void TestProductLookup::verifyPageIsIdle(QWidget* page)
 {
-    QCOMPARE(m_window->currentPage(), page);
+    QCOMPARE(m_rig->window().currentPage(), page);
     QVERIFY(keyEdit()->isEnabled());
     QVERIFY2(submitButton()->isEnabled(), "the key is still there, so the owner can submit again");
     QVERIFY(indicator());
@@ -200,25 +176,25 @@ void TestProductLookup::answers()
     QFETCH(QString, error);
     QFETCH(QString, productName);
     if (!productFile.isEmpty())
-        m_catalogue->addRawProduct(QStringLiteral("KEY-1"), productFile);
+        m_rig->catalogue().addRawProduct(QStringLiteral("KEY-1"), productFile);
 
     QPointer<QWidget> page = openLookupPage();
     QVERIFY(page);
     QTest::keyClicks(keyEdit(), QStringLiteral("  KEY-1 "));
     if (!error.isEmpty())
-        m_popups->press(PopupAnswerer::Right);
+        m_rig->popups().press(PopupAnswerer::Right);
     QTest::mouseClick(submitButton(), Qt::LeftButton);
 
     if (error.isEmpty()) {
-        QTRY_COMPARE(m_window->currentPageName(), QStringLiteral("UpdateFirmwarePage"));
-        QVERIFY(m_popups->records().isEmpty());
+        QTRY_COMPARE(m_rig->window().currentPageName(), QStringLiteral("UpdateFirmwarePage"));
+        QVERIFY(m_rig->popups().records().isEmpty());
         QVERIFY(page.isNull());
         QCOMPARE(Core::instance()->productInfo()->productName(), productName);
         QCOMPARE(Core::instance()->productKey(), QStringLiteral("KEY-1"));
         return;
     }
-    QVERIFY(m_popups->waitForAnswered(1));
-    const PopupRecord shown = m_popups->records().first();
+    QVERIFY(m_rig->popups().waitForAnswered(1));
+    const PopupRecord shown = m_rig->popups().records().first();
     QCOMPARE(shown.header, QStringLiteral("ERROR"));
     QCOMPARE(shown.text, error);
     QCOMPARE(shown.leftButton, QString());
@@ -242,9 +218,9 @@ void TestProductLookup::oneLookupAtATime()
     QFETCH(bool, enterFirst);
     QFETCH(bool, enterSecond);
     const QString key = QStringLiteral("SECRET-KEY-77");
-    m_catalogue->addProduct(key, json(R"({"product_name": "Alps", "format": "PC"})"));
+    m_rig->catalogue().addProduct(key, json(R"({"product_name": "Alps", "format": "PC"})"));
     // A slow answer, so that the second press comes while the lookup runs.
-    restartService({ QStringLiteral("--delay"), QStringLiteral("/api/v2/=400") });
+    QVERIFY(m_rig->restartService({ QStringLiteral("--delay"), QStringLiteral("/api/v2/=400") }));
 
     MessageCatcher messages;
     QVERIFY(openLookupPage());
@@ -261,16 +237,16 @@ void TestProductLookup::oneLookupAtATime()
     QPointer<QProgressBar> running = indicator();
     QVERIFY(running);
     QVERIFY(running->isVisible());
-    QCOMPARE(running->parentWidget(), m_window->window());
-    QCOMPARE(running->width(), m_window->window()->width());
+    QCOMPARE(running->parentWidget(), m_rig->window().window());
+    QCOMPARE(running->width(), m_rig->window().window()->width());
     QCOMPARE(running->minimum(), 0);
     QCOMPARE(running->maximum(), 0);
     press(enterSecond);
 
-    QTRY_COMPARE(m_window->currentPageName(), QStringLiteral("UpdateFirmwarePage"));
+    QTRY_COMPARE(m_rig->window().currentPageName(), QStringLiteral("UpdateFirmwarePage"));
     QVERIFY2(running.isNull(), "the indicator goes with its page");
     QTest::qWait(100);
-    QCOMPARE(getInfoRequests(*m_service), 1);
+    QCOMPARE(getInfoRequests(m_rig->service()), 1);
     QCOMPARE(Core::instance()->productKey(), key);
     for (const QString& message : MessageCatcher::messages())
         QVERIFY2(!message.contains(key), qPrintable(message));
@@ -278,15 +254,15 @@ void TestProductLookup::oneLookupAtATime()
 
 void TestProductLookup::noticeComesFirst()
 {
-    m_catalogue->addProduct(
+    m_rig->catalogue().addProduct(
         QStringLiteral("NOTICE-1"),
         json(R"({"product_name": "Alps", "format": "PC",
                  "notice": "  Read <a href=\"${BASE}/changelog\">what changed</a>.  "})"));
     UrlRecorder browser;
     QString pageAtPopup;
     bool linksOpenOutside = false;
-    m_popups->handle([&](PopupDialog* dialog) {
-        pageAtPopup = m_window->currentPageName();
+    m_rig->popups().handle([&](PopupDialog* dialog) {
+        pageAtPopup = m_rig->window().currentPageName();
         auto* text = dialog->findChild<QLabel*>(QStringLiteral("TextLabel"));
         linksOpenOutside = text->openExternalLinks();
         // The owner reaches the link with the keyboard and follows it, as a click would.
@@ -299,10 +275,10 @@ void TestProductLookup::noticeComesFirst()
     QVERIFY(openLookupPage());
     QTest::keyClicks(keyEdit(), QStringLiteral("NOTICE-1"));
     QTest::mouseClick(submitButton(), Qt::LeftButton);
-    QVERIFY(m_popups->waitForAnswered(1));
-    QTRY_COMPARE(m_window->currentPageName(), QStringLiteral("UpdateFirmwarePage"));
+    QVERIFY(m_rig->popups().waitForAnswered(1));
+    QTRY_COMPARE(m_rig->window().currentPageName(), QStringLiteral("UpdateFirmwarePage"));
 
-    const PopupRecord shown = m_popups->records().first();
+    const PopupRecord shown = m_rig->popups().records().first();
     QCOMPARE(shown.header, QStringLiteral("INFORMATION"));
     QCOMPARE(shown.leftButton, QString());
     QCOMPARE(shown.rightButton, QStringLiteral("CONTINUE \u227B"));
@@ -310,7 +286,7 @@ void TestProductLookup::noticeComesFirst()
     QVERIFY2(shown.text.contains(QStringLiteral("what changed</a>.</p>")), qPrintable(shown.text));
     QCOMPARE(pageAtPopup, QStringLiteral("ProductLookupPage"));
     QVERIFY(linksOpenOutside);
-    QCOMPARE(browser.opened(), QList<QUrl> { m_service->rootUrl().resolved(QUrl(QStringLiteral("changelog"))) });
+    QCOMPARE(browser.opened(), QList<QUrl> { m_rig->service().rootUrl().resolved(QUrl(QStringLiteral("changelog"))) });
     QCOMPARE(Core::instance()->productInfo()->productName(), QStringLiteral("Alps"));
 }
 
@@ -326,11 +302,11 @@ void TestProductLookup::networkFailureKeepsThePageUsable()
 {
     QFETCH(QString, failure);
     const QString key = QStringLiteral("KEY-2");
-    m_catalogue->addProduct(key, json(R"({"product_name": "Alps", "format": "PC"})"));
+    m_rig->catalogue().addProduct(key, json(R"({"product_name": "Alps", "format": "PC"})"));
     if (failure == QLatin1String("stopped"))
-        m_service->stop();
+        m_rig->service().stop();
     else
-        restartService({ QStringLiteral("--fail"), QStringLiteral("/api/v2/=") + failure });
+        QVERIFY(m_rig->restartService({ QStringLiteral("--fail"), QStringLiteral("/api/v2/=") + failure }));
 
     // The toolkit's own words for this failure, from a request of the test's own.
     QNetworkAccessManager manager;
@@ -342,24 +318,24 @@ void TestProductLookup::networkFailureKeepsThePageUsable()
     QPointer<QWidget> page = openLookupPage();
     QVERIFY(page);
     QTest::keyClicks(keyEdit(), key);
-    m_popups->press(PopupAnswerer::Right);
+    m_rig->popups().press(PopupAnswerer::Right);
     QTest::mouseClick(submitButton(), Qt::LeftButton);
-    QVERIFY(m_popups->waitForAnswered(1));
-    const PopupRecord shown = m_popups->records().first();
+    QVERIFY(m_rig->popups().waitForAnswered(1));
+    const PopupRecord shown = m_rig->popups().records().first();
     QCOMPARE(shown.header, QStringLiteral("ERROR"));
     QCOMPARE(shown.text, expected);
     QCOMPARE(shown.rightButton, BackButton);
     QTRY_VERIFY(submitButton()->isEnabled());
     verifyPageIsIdle(page);
     verifyPreviousProductKept();
-    QCOMPARE(m_popups->records().size(), 1);
+    QCOMPARE(m_rig->popups().records().size(), 1);
 
     // Once the service answers again, the same page looks the product up.
-    restartService({});
+    QVERIFY(m_rig->restartService({}));
     QTest::mouseClick(submitButton(), Qt::LeftButton);
-    QTRY_COMPARE(m_window->currentPageName(), QStringLiteral("UpdateFirmwarePage"));
+    QTRY_COMPARE(m_rig->window().currentPageName(), QStringLiteral("UpdateFirmwarePage"));
     QCOMPARE(Core::instance()->productInfo()->productName(), QStringLiteral("Alps"));
-    QCOMPARE(m_popups->records().size(), 1);
+    QCOMPARE(m_rig->popups().records().size(), 1);
 }
 
 void TestProductLookup::submitNeedsAKey_data()
@@ -392,10 +368,10 @@ void TestProductLookup::submitNeedsAKey()
     // Enter in an empty field asks nothing.
     QTest::keyClick(keyEdit(), Qt::Key_Return);
     QTest::qWait(100);
-    QCOMPARE(getInfoRequests(*m_service), 0);
-    QCOMPARE(m_window->currentPage(), page.data());
+    QCOMPARE(getInfoRequests(m_rig->service()), 0);
+    QCOMPARE(m_rig->window().currentPage(), page.data());
     QVERIFY(!indicator()->isVisible());
-    QVERIFY(m_popups->records().isEmpty());
+    QVERIFY(m_rig->popups().records().isEmpty());
 }
 
 QTEST_MAIN(TestProductLookup)

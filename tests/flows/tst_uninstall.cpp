@@ -24,11 +24,6 @@ namespace {
 const QString Success = QStringLiteral(": Success");
 const QString Failure = QStringLiteral(": Error (Maybe it is protected?)");
 
-QPushButton* button(QWidget* page, const char* name)
-{
-    return page ? page->findChild<QPushButton*>(QLatin1String(name)) : nullptr;
-}
-
 QListView* mapList(QWidget* page)
 {
     return page->findChild<QListView*>(QStringLiteral("MapsListView"));
@@ -107,7 +102,6 @@ private slots:
 
 private:
     QWidget* openSelection();
-    bool waitForPage(PageId id, int timeoutMs = 20000);
 
     std::unique_ptr<TempHome> m_home;
     std::unique_ptr<FlowWindow> m_window;
@@ -145,12 +139,6 @@ QWidget* TestUninstall::openSelection()
     return page && page->objectName() == QLatin1String("SelectProductsPage") ? page : nullptr;
 }
 
-bool TestUninstall::waitForPage(PageId id, int timeoutMs)
-{
-    const QString name = FlowWindow::expectedName(id);
-    return QTest::qWaitFor([&] { return m_window->currentPageName() == name; }, timeoutMs);
-}
-
 void TestUninstall::mapsAreRemovedInTheOrderOfTicking()
 {
     const QString a = TempHome::addMapFolder(QStringLiteral("Norvanta Topo A"), QStringLiteral("4101"), QStringLiteral("A"));
@@ -176,7 +164,7 @@ void TestUninstall::mapsAreRemovedInTheOrderOfTicking()
     QCOMPARE(m_window->currentPage()->findChild<QLabel*>(QStringLiteral("HeaderLabel"))->text(),
              QStringLiteral("Uninstalling Maps from PC"));
 
-    QVERIFY(waitForPage(PageId::ProductsUninstalledPage));
+    QVERIFY(m_window->waitForPage(PageId::ProductsUninstalledPage));
     QWidget* result = m_window->currentPage();
     QCOMPARE(result->findChild<QLabel*>(QStringLiteral("HeaderLabel"))->text(), QStringLiteral("Maps Uninstalled from PC"));
     QCOMPARE(resultLines(result), (QStringList { "Norvanta Topo B" + Success, "Norvanta Topo A" + Success }));
@@ -291,7 +279,7 @@ void TestUninstall::oneResultLinePerMap()
     for (const QString& folder : gone)
         QVERIFY(QDir(folder).removeRecursively());
     QTest::mouseClick(button(select, "UninstallButton"), Qt::LeftButton);
-    QVERIFY(waitForPage(PageId::ProductsUninstalledPage));
+    QVERIFY(m_window->waitForPage(PageId::ProductsUninstalledPage));
 
     QCOMPARE(resultLines(m_window->currentPage()), shown);
     QCOMPARE(Core::instance()->mapNames(), html);
@@ -333,7 +321,7 @@ void TestUninstall::refusedNamesRemoveNothing()
     // Names that no listed folder has; they reach the uninstallation only through its work list.
     Core::instance()->setMapNames({ name, QStringLiteral("Norvanta B") });
     m_window->goTo(PageId::UninstallingPage);
-    QVERIFY(waitForPage(PageId::ProductsUninstalledPage));
+    QVERIFY(m_window->waitForPage(PageId::ProductsUninstalledPage));
 
     QCOMPARE(Core::instance()->mapNames(),
              (QStringList { name.toHtmlEscaped() + QStringLiteral(": <font color=\"red\">Error (Maybe it is protected?)</font>"),

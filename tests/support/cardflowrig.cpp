@@ -100,8 +100,7 @@ QString CardFlowRig::pageName() const
 
 bool CardFlowRig::waitForPage(PageId id, int timeoutMs)
 {
-    const QString name = FlowWindow::expectedName(id);
-    return QTest::qWaitFor([&] { return pageName() == name; }, timeoutMs);
+    return m_window->waitForPage(id, timeoutMs);
 }
 
 QComboBox* CardFlowRig::driveList() const

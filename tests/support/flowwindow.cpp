@@ -4,6 +4,7 @@
 #include "core/core.h"
 #include "core/pagefactory.h"
 
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -39,10 +40,21 @@ QWidget* FlowWindow::goTo(PageId id)
     return currentPage();
 }
 
+bool FlowWindow::waitForPage(PageId id, int timeoutMs) const
+{
+    const QString name = expectedName(id);
+    return QTest::qWaitFor([&] { return currentPageName() == name; }, timeoutMs);
+}
+
 QString FlowWindow::expectedName(PageId id)
 {
     QWidget* probe = createPage(id);
     const QString name = probe ? probe->objectName() : QStringLiteral("PlaceholderPage");
     delete probe;
     return name;
+}
+
+QPushButton* button(QWidget* page, const char* objectName)
+{
+    return page ? page->findChild<QPushButton*>(QLatin1String(objectName)) : nullptr;
 }

@@ -6,6 +6,7 @@
 #include <memory>
 
 class MainWindow;
+class QPushButton;
 class QWidget;
 
 // The wizard's window as a flow test drives it: shown, past its first page, with the once-per-run
@@ -24,6 +25,8 @@ public:
 
     // Switches the way pages do, through Core; returns the page now shown.
     QWidget* goTo(PageId id);
+    // Waits until the window shows `id` (its page or, while it is not built, the placeholder).
+    bool waitForPage(PageId id, int timeoutMs = 20000) const;
 
     // The object name the window shows for `id`: the page's, or the placeholder's while that
     // page is not built yet. Lets a check pass before and after the page lands.
@@ -32,3 +35,6 @@ public:
 private:
     std::unique_ptr<MainWindow> m_window;
 };
+
+// A page's push button by object name; nullptr when there is no page or no such button.
+QPushButton* button(QWidget* page, const char* objectName);

@@ -1,5 +1,7 @@
 #include "simulateddrives.h"
 
+#include "filecontent.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -96,6 +98,5 @@ bool SimulatedDrives::writeGarminDeviceXml(const QString& root)
 
 QByteArray SimulatedDrives::readImage(const QString& root)
 {
-    QFile file(imagePath(root));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return fileContent(imagePath(root));
 }

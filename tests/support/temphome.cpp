@@ -1,9 +1,11 @@
 #include "temphome.h"
 
 #include "core/core.h"
+#include "pefixture.h"
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 
 namespace {
 const char* const kVariables[] = { "HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "WINEPREFIX" };
@@ -64,4 +66,14 @@ void TempHome::writeInfoXml(const QString& path, const QString& id, const QStrin
                               "</MapProduct>\n")
                    .arg(id.toHtmlEscaped(), subProductName.toHtmlEscaped())
                    .toUtf8());
+}
+
+QString TempHome::downloadFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+}
+
+bool TempHome::addBaseCamp(quint16 major, quint16 minor, quint16 patch) const
+{
+    return PeFixture::write(garminProgramsFolder() + QStringLiteral("/BaseCamp/BaseCamp.exe"), major, minor, patch, 0);
 }

@@ -17,6 +17,12 @@ public:
 
     QString path() const { return m_dir.path(); }
     QString winePrefix() const { return path() + QStringLiteral("/.wine"); }
+    // The user's download folder, inside the home while the object lives.
+    static QString downloadFolder();
+    // Where Wine installs Garmin's programs in this home.
+    QString garminProgramsFolder() const { return winePrefix() + QStringLiteral("/drive_c/Program Files (x86)/Garmin"); }
+    // Writes a BaseCamp.exe of the given version there.
+    bool addBaseCamp(quint16 major, quint16 minor, quint16 patch) const;
 
     // Creates a map folder in the Garmin map folder with an Info.xml of the given ID and
     // sub-product name; returns its path.

@@ -1,15 +1,27 @@
 #include "winerecorder.h"
 
 #include <QFile>
+#include <QTest>
 
 WineRecorder::WineRecorder()
+    : m_valid(writeScript())
+    , m_wine("CARTAVOLTA_WINE", QFile::encodeName(scriptPath()))
 {
-    m_wasSet = qEnvironmentVariableIsSet("CARTAVOLTA_WINE");
-    m_previous = qgetenv("CARTAVOLTA_WINE");
-    const QString script = m_dir.filePath(QStringLiteral("wine"));
-    QFile file(script);
-    if (!file.open(QIODevice::WriteOnly))
-        qFatal("cannot write %s", qPrintable(script));
+    if (!m_valid)
+        qWarning("WineRecorder: cannot write %s", qPrintable(scriptPath()));
+}
+
+QString WineRecorder::scriptPath() const
+{
+    return m_dir.filePath(QStringLiteral("wine"));
+}
+
+bool WineRecorder::writeScript() const
+{
+    QFile file(scriptPath());
+    if (!m_dir.isValid() || !file.open(QIODevice::WriteOnly))
+        return false;
+    // One short append per call: a reader sees whole lines.
     file.write(QStringLiteral("#!/bin/sh\n"
                               "printf '%s\\n' \"$*\" >> '%1/calls.txt'\n"
                               "if [ \"$1\" = reg ] && [ \"$2\" = query ]; then\n"
@@ -19,16 +31,7 @@ WineRecorder::WineRecorder()
                    .arg(m_dir.path())
                    .toUtf8());
     file.close();
-    file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
-    qputenv("CARTAVOLTA_WINE", QFile::encodeName(script));
-}
-
-WineRecorder::~WineRecorder()
-{
-    if (m_wasSet)
-        qputenv("CARTAVOLTA_WINE", m_previous);
-    else
-        qunsetenv("CARTAVOLTA_WINE");
+    return file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
 }
 
 void WineRecorder::setRegistryKeyExists(bool exists)
@@ -48,6 +51,11 @@ QStringList WineRecorder::calls() const
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+bool WineRecorder::waitForCalls(int count, int timeoutMs) const
+{
+    return QTest::qWaitFor([&] { return calls().size() >= count; }, timeoutMs);
 }
 
 void WineRecorder::makeUnavailable()

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QByteArray>
+#include "scopedenv.h"
+
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -13,19 +14,25 @@ class WineRecorder
 {
 public:
     WineRecorder();
-    ~WineRecorder();
     WineRecorder(const WineRecorder&) = delete;
     WineRecorder& operator=(const WineRecorder&) = delete;
 
+    // False when the script could not be written: nothing is recorded then.
+    bool isValid() const { return m_valid; }
     void setRegistryKeyExists(bool exists);
     // Every call so far, the arguments of one call joined by single spaces.
     QStringList calls() const;
+    // Waits until at least `count` calls were recorded, for programs the wizard starts detached.
+    bool waitForCalls(int count, int timeoutMs = 10000) const;
 
     // Points CARTAVOLTA_WINE at a program that does not exist: nothing can be started.
     static void makeUnavailable();
 
 private:
+    bool writeScript() const;
+    QString scriptPath() const;
+
     QTemporaryDir m_dir;
-    QByteArray m_previous;
-    bool m_wasSet = false;
+    bool m_valid;
+    ScopedEnv m_wine;
 };

@@ -245,8 +245,7 @@ void TestCore::detectBaseCampKeepsFirstCommands()
         QVERIFY(!first.isEmpty());
     }
     TempHome other;
-    QVERIFY(PeFixture::write(other.winePrefix() + QStringLiteral("/drive_c/Program Files (x86)/Garmin/BaseCamp/BaseCamp.exe"),
-                             4, 7, 0, 0));
+    QVERIFY(other.addBaseCamp(4, 7, 0));
     QVERIFY(core->detectBaseCamp());
     QCOMPARE(core->baseCampCommand(), first);
 }

@@ -1,4 +1,5 @@
 #include "transfer/diskextractor.h"
+#include "filecontent.h"
 #include "zipfixture.h"
 
 #include <QDir>
@@ -65,16 +66,10 @@ Tree expectedTree(const QList<Entry>& entries)
     return tree;
 }
 
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // Bit 3 of the general purpose flags in the local header of the first file entry.
 bool usesDataDescriptor(const QString& zip, const QList<Entry>& entries)
 {
-    const QByteArray bytes = fileBytes(zip);
+    const QByteArray bytes = fileContent(zip);
     for (const Entry& e : entries) {
         if (!e.path.endsWith(QLatin1Char('/'))) {
             const int header = bytes.indexOf(e.path.toUtf8()) - 30;
@@ -253,7 +248,7 @@ void TestDiskExtractor::oneSignalOnTheCreatingThread()
     const QList<Entry> entries { { QStringLiteral("data/points.gpx"), patterned(300000, 5), Method::Deflated, {} },
                                  { QStringLiteral("data/routes.gpx"), "<gpx/>", Method::Stored, {} } };
     QVERIFY(ZipFixture::write(dir.filePath(QStringLiteral("good.zip")), entries));
-    QVERIFY(writeBytes(dir.filePath(QStringLiteral("damaged.zip")), fileBytes(dir.filePath(QStringLiteral("good.zip"))).left(5000)));
+    QVERIFY(writeBytes(dir.filePath(QStringLiteral("damaged.zip")), fileContent(dir.filePath(QStringLiteral("good.zip"))).left(5000)));
     const QString output = dir.filePath(QStringLiteral("Downloads"));
 
     const Outcome outcome = runExtractor(dir.filePath(archive), output, singleThreaded);
@@ -281,7 +276,7 @@ void TestDiskExtractor::moreThan65535Entries()
     QTemporaryDir dir;
     const QString zip = dir.filePath(QStringLiteral("many.zip"));
     QVERIFY(ZipFixture::write(zip, entries));
-    QVERIFY2(fileBytes(zip).contains(QByteArray("PK\x06\x06", 4)), "the fixture must carry a ZIP64 end record");
+    QVERIFY2(fileContent(zip).contains(QByteArray("PK\x06\x06", 4)), "the fixture must carry a ZIP64 end record");
     const QString output = dir.filePath(QStringLiteral("out"));
 
     const Outcome outcome = runExtractor(zip, output, false);
@@ -318,7 +313,7 @@ void TestDiskExtractor::failures()
                                  { QStringLiteral("map/deflated.img"), patterned(200000, 7), Method::Deflated, {} } };
     const QString zip = dir.filePath(QStringLiteral("map_file.zip"));
     QVERIFY(ZipFixture::write(zip, entries));
-    QByteArray bytes = fileBytes(zip);
+    QByteArray bytes = fileContent(zip);
     QString output = dir.filePath(QStringLiteral("out"));
     QString archive = zip;
 
@@ -411,7 +406,7 @@ void TestDiskExtractor::unsafeEntriesWriteNothingOutside()
     // The archive sits outside the folder that is watched.
     const QString zip = dir.filePath(QStringLiteral("slip.zip"));
     QVERIFY(ZipFixture::write(zip, entries));
-    QVERIFY2(fileBytes(zip).contains(entries.at(1).path.toUtf8()), "the fixture must keep the hostile path");
+    QVERIFY2(fileContent(zip).contains(entries.at(1).path.toUtf8()), "the fixture must keep the hostile path");
 
     Tree before = treeOf(root);
     const Outcome outcome = runExtractor(zip, output, false);
@@ -439,7 +434,7 @@ void TestDiskExtractor::outputFolderBehindALink()
         const Outcome outcome = runExtractor(zip, dir.filePath(QStringLiteral("home/Downloads")), single);
         QCOMPARE(outcome.errors, QList<short>());
         QCOMPARE(outcome.finished, 1);
-        QCOMPARE(fileBytes(dir.filePath(QStringLiteral("other disk/Downloads/gps/points.gpx"))), QByteArray("<gpx/>"));
+        QCOMPARE(fileContent(dir.filePath(QStringLiteral("other disk/Downloads/gps/points.gpx"))), QByteArray("<gpx/>"));
     }
 }
 

@@ -3,6 +3,7 @@
 #ifndef Q_OS_WIN
 #include "platform/timedcall.h"
 #endif
+#include "scopedenv.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -21,31 +22,6 @@
 namespace dp = platform::driveparse;
 
 namespace {
-
-// Sets or clears an environment variable for one scope, restoring the old value after.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QByteArray& value, bool set = true)
-        : m_name(name), m_hadValue(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
-    {
-        if (set)
-            qputenv(name, value);
-        else
-            qunsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (m_hadValue)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    bool m_hadValue;
-    QByteArray m_old;
-};
 
 bool writeFile(const QString& path, const QByteArray& content)
 {

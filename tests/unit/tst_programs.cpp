@@ -1,5 +1,6 @@
 #include "platform/launcher.h"
 #include "platform/programs.h"
+#include "scopedenv.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,31 +16,6 @@ QStringList toQt(const std::vector<std::string>& folders)
         list << QString::fromStdString(folder);
     return list;
 }
-
-// Sets or clears an environment variable for one scope, restoring the old value after.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QByteArray& value, bool set = true)
-        : m_name(name), m_hadValue(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
-    {
-        if (set)
-            qputenv(name, value);
-        else
-            qunsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (m_hadValue)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    bool m_hadValue;
-    QByteArray m_old;
-};
 
 } // namespace
 
