@@ -77,25 +77,47 @@ public:
         }
         emit Core::instance()->currentPageChanged(nullptr);
 
-        renderPopup(language, QStringLiteral("popup-question"), [](PopupDialog* d) {
-            d->setHeader(QCoreApplication::translate("Gallery", "Update Available"));
-            d->setText(QStringLiteral("<p align=\"center\"><img src=\":/images/info.svg\" width=\"64\" height=\"64\"></p>"
-                                      "<p align=\"center\">Lorem ipsum dolor sit amet, consectetur adipiscing elit.</p>"));
-            d->setLeftButtonText(QStringLiteral("No"));
-            d->setRightButtonText(QStringLiteral("Yes"));
+        // Real popups of the wizard, with their texts in the language being rendered.
+        const auto tr = [](const char* context, const char* text) { return QCoreApplication::translate(context, text); };
+        const QString pc = Core::platformName();
+        renderPopup(language, QStringLiteral("popup-update-available"), [&](PopupDialog* d) {
+            d->setHeader(tr("HighSpeedConnectionRequiredPage", "Update Available"));
+            d->setText(tr("HighSpeedConnectionRequiredPage",
+                          "<p align=\"center\"><img src=\":/images/info.svg\" width=\"64\" height=\"64\"></p><p "
+                          "align=\"center\">A new version of Cartavolta (%2) is available. We encourage you to download "
+                          "it.</p><p align=\"center\">You can continue with your current version (%1) for now.</p>")
+                           .arg(QStringLiteral("2.2.9"), QStringLiteral("2.3.0")));
+            d->setLeftButtonText(tr("HighSpeedConnectionRequiredPage", "LATER"));
+            d->setRightButtonText(tr("HighSpeedConnectionRequiredPage", "DOWNLOAD \u227B"));
         });
-        renderPopup(language, QStringLiteral("popup-error"), [](PopupDialog* d) {
-            d->setHeader(PopupDialog::tr("Error"));
-            d->setText(QStringLiteral("Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod."));
-            d->setLeftButtonText(QString());
-            d->setRightButtonText(Core::tr("\u227A BACK"));
+        renderPopup(language, QStringLiteral("popup-download-failed"), [&](PopupDialog* d) {
+            d->setHeader(tr("DownloadEngine", "Error"));
+            d->setText(tr("DownloadMapPCPage", "Download failed. Would you like to try again?"));
+            d->setLeftButtonText(tr("DownloadEngine", "NO"));
+            d->setRightButtonText(tr("DownloadEngine", "YES"));
         });
-        renderPopup(language, QStringLiteral("popup-warning-help"), [](PopupDialog* d) {
-            d->setHeader(QStringLiteral("Additional GPS data for your device: points of interest"));
-            d->setText(QStringLiteral("Lorem ipsum dolor sit amet, consectetur adipiscing elit."));
-            d->setLeftButtonText(QStringLiteral("Skip"));
-            d->setRightButtonText(QStringLiteral("Download \u227B"));
+        renderPopup(language, QStringLiteral("popup-basecamp-required"), [&](PopupDialog* d) {
+            d->setHeader(tr("UpdateFirmwarePage", "Garmin BaseCamp Required"));
+            d->setText(tr("UpdateFirmwarePage", "Garmin BaseCamp (version 4.6.2 or higher) must be installed on your %1 "
+                                                "before you can install your map.")
+                           .arg(pc));
+            d->setLeftButtonText(tr("UpdateFirmwarePage", "\u227A BACK"));
+            d->setRightButtonText(tr("UpdateFirmwarePage", "NEXT \u227B"));
+        });
+        renderPopup(language, QStringLiteral("popup-install-on-pc"), [&](PopupDialog* d) {
+            d->setHeader(tr("CloseGarminPage", "Install Map on %1?").arg(pc));
+            d->setText(tr("CloseGarminPage", "Would you like to install the map on your %1 without having to insert the "
+                                             "preprogrammed card every time?")
+                           .arg(pc));
+            d->setLeftButtonText(tr("CloseGarminPage", "NO"));
+            d->setRightButtonText(tr("CloseGarminPage", "YES"));
             d->showWarning();
+        });
+        renderPopup(language, QStringLiteral("popup-read-only"), [&](PopupDialog* d) {
+            d->setHeader(tr("InsertSDPage", "Error"));
+            d->setText(tr("InsertSDPage", "Please disable read-only mode."));
+            d->setLeftButtonText(QString());
+            d->setRightButtonText(tr("InsertSDPage", "\u227A BACK"));
             d->showNeedHelpButton();
         });
 
