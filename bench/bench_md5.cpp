@@ -12,6 +12,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
@@ -89,15 +90,24 @@ double runMd5sum(const QString& path, QString* digest)
 }
 
 // Seconds the worker takes from start to its result; `matched` tells whether it agreed.
-double runWorker(const QString& path, const QString& digest, bool* matched)
+// A 10 ms timer on this (the GUI) thread records how late its event loop gets meanwhile.
+double runWorker(const QString& path, const QString& digest, bool* matched, qint64* worstLatenessMs)
 {
     QEventLoop loop;
     auto* worker = new CheckMd5Worker(nullptr, path, digest);
     QObject::connect(worker, &CheckMd5Worker::resultReady, &loop, [&](bool result) { *matched = result; });
     QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    QTimer tick;
+    QElapsedTimer sinceTick;
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        *worstLatenessMs = std::max(*worstLatenessMs, sinceTick.restart() - 10);
+    });
     QElapsedTimer clock;
     clock.start();
     worker->start();
+    sinceTick.start();
+    tick.start(10);
     loop.exec();
     const double seconds = clock.nsecsElapsed() / 1e9;
     delete worker;
@@ -148,9 +158,10 @@ int main(int argc, char** argv)
     double bestWorker = 1e300;
     double bestMd5sum = 1e300;
     bool allMatched = true;
+    qint64 worstLatenessMs = 0;
     for (int run = 0; run < runs; ++run) {
         bool matched = false;
-        const double worker = runWorker(path, digest, &matched);
+        const double worker = runWorker(path, digest, &matched, &worstLatenessMs);
         allMatched = allMatched && matched;
         QString again;
         const double md5sum = runMd5sum(path, &again);
@@ -172,5 +183,6 @@ int main(int argc, char** argv)
     out << "peak memory above baseline: " << extraMib << " MiB (target < 32)"
         << (peakResettable ? "" : " [peak could not be reset: includes set-up]") << Qt::endl;
     out << "worker agreed with md5sum: " << (allMatched ? "yes" : "NO") << Qt::endl;
-    return allMatched && ratio >= 0.9 && extraMib < 32 ? 0 : 1;
+    out << "GUI thread's timer at most " << worstLatenessMs << " ms late (target <= 50)" << Qt::endl;
+    return allMatched && ratio >= 0.9 && extraMib < 32 && worstLatenessMs <= 50 ? 0 : 1;
 }
