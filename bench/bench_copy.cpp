@@ -10,6 +10,11 @@
 // both start from the same clean state. The copies alternate, and so does which goes first;
 // the best run of each counts.
 // The timer ticks every 10 ms; its lateness is how much later than that a tick came.
+//
+// Within one file system cp hands the whole copy to the kernel (copy_file_range), so its data
+// never pass through a program's memory; onto a card, another file system, it reads and
+// writes like the copier. For that context the output also gives `dd bs=8k` + `sync`, a plain
+// copy by reads and writes of 8 KiB, which is no part of the target.
 
 #include "transfer/qtfilecopier.h"
 
@@ -90,6 +95,16 @@ double runCp(const QString& source, const QString& destination)
     return clock.nsecsElapsed() / 1e9;
 }
 
+// Seconds for a copy by 8 KiB reads and writes and sync together; -1 on failure.
+double runDd(const QString& source, const QString& destination)
+{
+    QElapsedTimer clock;
+    clock.start();
+    if (!runShell(QStringLiteral("dd if=\"$1\" of=\"$2\" bs=8k status=none && sync"), { source, destination }))
+        return -1;
+    return clock.nsecsElapsed() / 1e9;
+}
+
 struct CopierRun {
     double seconds = -1;
     double worstLatenessMs = 0;
@@ -165,6 +180,7 @@ int main(int argc, char** argv)
     const QString source = dir.filePath(QStringLiteral("source.img"));
     const QString byCopier = dir.filePath(QStringLiteral("copier.img"));
     const QString byCp = dir.filePath(QStringLiteral("cp.img"));
+    const QString byDd = dir.filePath(QStringLiteral("dd.img"));
     const qint64 size = parser.value(QStringLiteral("size-mib")).toLongLong() * MiB;
     const int runs = std::max(1, parser.value(QStringLiteral("runs")).toInt());
 
@@ -178,6 +194,7 @@ int main(int argc, char** argv)
 
     double bestCopier = 1e300;
     double bestCp = 1e300;
+    double bestDd = 1e300;
     double worstLateness = 0;
     bool copiesMatch = true;
     for (int run = 0; run < runs; ++run) {
@@ -199,11 +216,20 @@ int main(int argc, char** argv)
             return 2;
         }
         copiesMatch = copiesMatch && sameContent(source, byCopier);
+        // The read-and-write reference runs last, after the timed pair, and does not count.
+        settle({ byCopier, byCp });
+        const double dd = runDd(source, byDd);
+        settle({ byDd });
+        if (dd < 0) {
+            std::fprintf(stderr, "dd failed\n");
+            return 2;
+        }
         out << "run " << run + 1 << ": copier " << copier.seconds << " s (" << copier.progressReports
-            << " progress reports, timer at most " << copier.worstLatenessMs << " ms late), cp + sync " << cp << " s"
-            << Qt::endl;
+            << " progress reports, timer at most " << copier.worstLatenessMs << " ms late), cp + sync " << cp
+            << " s, dd bs=8k + sync " << dd << " s" << Qt::endl;
         bestCopier = std::min(bestCopier, copier.seconds);
         bestCp = std::min(bestCp, cp);
+        bestDd = std::min(bestDd, dd);
         worstLateness = std::max(worstLateness, copier.worstLatenessMs);
     }
     settle({ byCopier, byCp });
@@ -215,6 +241,7 @@ int main(int argc, char** argv)
     out << "file: " << mib << " MiB in " << dir.path() << Qt::endl;
     out << "QtFileCopier: " << copierRate << " MiB/s, flush included (best of " << runs << ")" << Qt::endl;
     out << "cp + sync:    " << cpRate << " MiB/s (best of " << runs << ")" << Qt::endl;
+    out << "dd bs=8k + sync, for context: " << mib / bestDd << " MiB/s (best of " << runs << ")" << Qt::endl;
     out << "ratio:        " << ratio << " (target >= " << RatioTarget << ")" << Qt::endl;
     out << "timer lateness during the copy: at most " << worstLateness << " ms (target <= " << LatenessLimitMs
         << ")" << Qt::endl;

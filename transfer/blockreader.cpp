@@ -1,10 +1,46 @@
 #include "transfer/blockreader.h"
 
+#include <QtGlobal>
+
+#include <algorithm>
+
+#if defined(Q_OS_UNIX)
+#include <cerrno>
+#include <sys/uio.h>
+#endif
+
 namespace {
 
-// Four stretches of 32 blocks: enough to keep both sides busy, little memory.
-constexpr int StretchCount = 4;
-constexpr int BlocksPerStretch = 32;
+// Stretches of 8 blocks (64 KiB) stay in the processor's caches between the read that fills
+// them and the write that empties them; larger ones fall out and the copy then costs about
+// twice as much. Sixteen of them keep a megabyte read ahead.
+constexpr int StretchCount = 16;
+constexpr int BlocksPerStretch = 8;
+
+// Reads into the rest of a stretch, from `filled` on, one block after the other. Where the
+// system can scatter a read, one call fills many blocks: a block per call would cost a system
+// call for every 8 KiB. Returns the bytes read (0 at the end of the file), -1 on failure.
+qint64 readBlocks(QFile& source, char* stretch, qint64 filled, qint64 capacity, qint64 blockSize)
+{
+#if defined(Q_OS_UNIX)
+    iovec blocks[BlocksPerStretch];
+    int count = 0;
+    for (qint64 at = filled; at < capacity && count < BlocksPerStretch; ++count) {
+        // A short read may have left a block half full; the first entry completes it.
+        const qint64 end = std::min(capacity, (at / blockSize + 1) * blockSize);
+        blocks[count].iov_base = stretch + at;
+        blocks[count].iov_len = size_t(end - at);
+        at = end;
+    }
+    ssize_t read = 0;
+    do {
+        read = ::readv(source.handle(), blocks, count);
+    } while (read < 0 && errno == EINTR);
+    return read;
+#else
+    return source.read(stretch + filled, std::min(blockSize, capacity - filled));
+#endif
+}
 
 }
 
@@ -67,7 +103,7 @@ void BlockReader::run()
         bool failed = false;
         bool atEnd = false;
         while (length < m_stretchSize) {
-            const qint64 read = m_source.read(data + length, m_blockSize);
+            const qint64 read = readBlocks(m_source, data, length, m_stretchSize, m_blockSize);
             if (read < 0) {
                 failed = true;
                 break;

@@ -14,8 +14,8 @@
 class BlockReader
 {
 public:
-    // Starts reading at once. The file must be open for reading and is left to this object
-    // until it is destroyed.
+    // Starts reading at once. The file must be open for reading, unbuffered, and is left to
+    // this object until it is destroyed (it may be read through its handle).
     BlockReader(QFile& source, qint64 blockSize);
     // Stops reading (at most one stretch of blocks more) and waits for the thread.
     ~BlockReader();

@@ -10,7 +10,48 @@
 
 #include <algorithm>
 
+#if defined(Q_OS_UNIX)
+#include <cerrno>
+#include <sys/uio.h>
+#endif
+
 namespace {
+
+// Writes a stretch of data block by block and tells whether all of it went. Where the system
+// can gather a write, one call takes many blocks: a block per call costs a system call for
+// every 8 KiB, which is most of the copier's time on a fast device.
+bool writeBlocks(QFile& destination, const char* data, qint64 length, qint64 blockSize)
+{
+#if defined(Q_OS_UNIX)
+    constexpr int MaxBlocksPerCall = 64;
+    iovec blocks[MaxBlocksPerCall];
+    for (qint64 done = 0; done < length;) {
+        int count = 0;
+        for (qint64 at = done; at < length && count < MaxBlocksPerCall; ++count) {
+            // After a short write the first entry finishes the block it stopped in.
+            const qint64 end = std::min(length, (at / blockSize + 1) * blockSize);
+            blocks[count].iov_base = const_cast<char*>(data + at);
+            blocks[count].iov_len = size_t(end - at);
+            at = end;
+        }
+        ssize_t written = 0;
+        do {
+            written = ::writev(destination.handle(), blocks, count);
+        } while (written < 0 && errno == EINTR);
+        if (written <= 0)
+            return false;
+        done += written;
+    }
+    return true;
+#else
+    for (qint64 offset = 0; offset < length; offset += blockSize) {
+        const qint64 block = std::min(blockSize, length - offset);
+        if (destination.write(data + offset, block) != block)
+            return false;
+    }
+    return true;
+#endif
+}
 
 // True when both names lead to the same existing file; truncating the destination would then
 // destroy the source.
@@ -76,8 +117,12 @@ int FileCopyWorker::copyFile(const Job& job)
         return result;
     };
 
-    // Writing back as the copy goes lets the device work while the data are still coming.
+    // Writing back as the copy goes lets the device work while the data are still coming, and
+    // keeps the progress close to what the device really holds. The copy waits only for data
+    // more than WriteBackLag behind it, so that the device always has a few steps queued
+    // instead of running dry at every step while the copy waits for it.
     constexpr qint64 WriteBackStep = 8 * 1024 * 1024;
+    constexpr qint64 WriteBackLag = 4 * WriteBackStep;
     const int destinationHandle = destination.handle();
     qint64 copied = 0;
     qint64 writtenBack = 0;
@@ -87,20 +132,20 @@ int FileCopyWorker::copyFile(const Job& job)
     const char* data = nullptr;
     qint64 length = 0;
     while ((length = reader.next(&data)) > 0) {
-        for (qint64 offset = 0; offset < length; offset += BlockSize) {
-            if (isCancelled(job.id))
-                return fail(QtFileCopier::Cancelled);
-            const qint64 block = std::min(BlockSize, length - offset);
-            if (destination.write(data + offset, block) != block)
-                return fail(QtFileCopier::DestinationWriteFailed);
-            copied += block;
-            if (sinceReport.elapsed() >= m_progressInterval.load()) {
-                emit progress(job.id, copied);
-                sinceReport.restart();
-            }
+        if (isCancelled(job.id))
+            return fail(QtFileCopier::Cancelled);
+        if (!writeBlocks(destination, data, length, BlockSize))
+            return fail(QtFileCopier::DestinationWriteFailed);
+        copied += length;
+        if (sinceReport.elapsed() >= m_progressInterval.load()) {
+            emit progress(job.id, copied);
+            sinceReport.restart();
         }
         if (copied - writtenBack >= WriteBackStep) {
-            platform::startWriteBack(destinationHandle, writtenBack, copied - writtenBack);
+            // Starts the new step (again for the lagging ones, which costs nothing when they
+            // are under way) and waits for everything before the lag.
+            const qint64 waitBelow = std::max<qint64>(0, writtenBack - WriteBackLag);
+            platform::startWriteBack(destinationHandle, waitBelow, copied - waitBelow);
             writtenBack = copied;
         }
     }

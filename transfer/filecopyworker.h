@@ -26,8 +26,8 @@ public:
     // Runs on the worker thread; emits progress while it copies and finished at the end.
     void copy(const Job& job);
 
-    // Thread-safe. Every job with an id up to this one stops at its next block (or does not
-    // start) and ends as cancelled.
+    // Thread-safe. Every job with an id up to this one stops at its next stretch of blocks (or
+    // does not start) and ends as cancelled.
     void cancelThrough(int id) { m_cancelThrough.store(id); }
     void setProgressInterval(int milliseconds) { m_progressInterval.store(milliseconds); }
     int progressInterval() const { return m_progressInterval.load(); }

@@ -15,8 +15,9 @@ class FileCopyWorker;
 // it the source's permissions. When anything fails on the way the partly written destination
 // is deleted, so a destination holds either the whole source or nothing.
 //
-// Destroying the copier during a copy cancels it, waits for the worker (at most one block, or
-// the flush under way) and removes the partly written destination; no signal follows.
+// Destroying the copier during a copy cancels it, waits for the worker (at most one stretch of
+// blocks with its write-back, or the flush under way) and removes the partly written
+// destination; no signal follows.
 class QtFileCopier : public QObject
 {
     Q_OBJECT
