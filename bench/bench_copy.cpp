@@ -35,40 +35,16 @@
 #include <random>
 #include <vector>
 
+#include "benchsupport.h"
+
 namespace {
 
-constexpr qint64 MiB = 1024 * 1024;
+using Bench::MiB;
+using Bench::warm;
+using Bench::writeFile;
 constexpr int TickMs = 10;
 constexpr double LatenessLimitMs = 50;
 constexpr double RatioTarget = 0.8;
-
-bool writeFile(const QString& path, qint64 size)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    std::mt19937_64 random(20240229);
-    std::vector<quint64> block(4 * MiB / sizeof(quint64));
-    for (qint64 written = 0; written < size;) {
-        for (quint64& word : block)
-            word = random();
-        const qint64 length = std::min<qint64>(size - written, qint64(block.size() * sizeof(quint64)));
-        if (file.write(reinterpret_cast<const char*>(block.data()), length) != length)
-            return false;
-        written += length;
-    }
-    return file.flush();
-}
-
-void warm(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return;
-    const auto buffer = std::make_unique<char[]>(4 * MiB);
-    while (file.read(buffer.get(), 4 * MiB) > 0) {
-    }
-}
 
 bool runShell(const QString& script, const QStringList& arguments = {})
 {

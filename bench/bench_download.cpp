@@ -29,29 +29,13 @@
 #include <cstdio>
 #include <limits>
 
+#include "benchsupport.h"
+
 namespace {
 
-constexpr qint64 MiB = 1024 * 1024;
-
-qint64 procStatusKib(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
-        return -1;
-    const QByteArray prefix = QByteArray(field) + ':';
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
-// Makes VmHWM restart from the current resident size.
-bool resetPeakMemory()
-{
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
-}
+using Bench::MiB;
+using Bench::procStatusKib;
+using Bench::resetPeakMemory;
 
 struct EngineRun
 {
