@@ -72,6 +72,9 @@ public:
                 continue;
             const QString name = page->objectName();
             emit Core::instance()->currentPageChanged(page);
+            // This page fills itself from a timer; its filling starts nothing, so run it here.
+            if (name == QLatin1String("MajorReleaseAvailablePage"))
+                QMetaObject::invokeMethod(page, "Initialization");
             settle();
             save(window->grab(), language, name, name);
         }
