@@ -80,6 +80,8 @@ void HighSpeedConnectionRequiredPage::onVersionCheckFinished()
     const QVersionNumber running = QVersionNumber::fromString(AppVersion::shortVersion);
     const QVersionNumber current = QVersionNumber::fromString(document.current);
     const QVersionNumber minimum = QVersionNumber::fromString(document.minimum);
+    // The version text is shown as received, but as text: markup in it must not shape the popup.
+    const QString currentText = document.current.toHtmlEscaped();
 
     bool wantsDownload = false;
     if (!minimum.isNull() && running < minimum) {
@@ -87,7 +89,7 @@ void HighSpeedConnectionRequiredPage::onVersionCheckFinished()
             tr("<p align=\"center\"><img src=\":/images/attention.svg\" width=\"58\" height=\"50\"></p>"
                "<p align=\"center\">Your version of Cartavolta (%1) is no longer supported.</p>"
                "<p align=\"center\">Please download version %2 to continue.</p>")
-                .arg(AppVersion::shortVersion, current.isNull() ? tr("the latest") : document.current);
+                .arg(AppVersion::shortVersion, current.isNull() ? tr("the latest") : currentText);
         wantsDownload = Popup::run(tr("Update Required"), text, tr("EXIT"), tr("DOWNLOAD ≻")) == 1;
         if (!wantsDownload) {
             QCoreApplication::quit();
@@ -98,7 +100,7 @@ void HighSpeedConnectionRequiredPage::onVersionCheckFinished()
             tr("<p align=\"center\"><img src=\":/images/info.svg\" width=\"64\" height=\"64\"></p>"
                "<p align=\"center\">A new version of Cartavolta (%2) is available. We encourage you to "
                "download it.</p><p align=\"center\">You can continue with your current version (%1) for now.</p>")
-                .arg(AppVersion::shortVersion, document.current);
+                .arg(AppVersion::shortVersion, currentText);
         wantsDownload = Popup::run(tr("Update Available"), text, tr("LATER"), tr("DOWNLOAD ≻")) == 1;
     }
 

@@ -227,6 +227,10 @@ void TestVersionCheck::decision_data()
     QTest::newRow("available, text as received")
         << document("<current>\n  2.3.0-rc1  </current>") << "Update Available" << AvailableText.arg("2.3.0-rc1")
         << "LATER" << left << Outcome::GoesOn << "";
+    QTest::newRow("available, markup in the text shown as text")
+        << document("<current>2.3 &lt;a href=\"file:///etc\"&gt;here&lt;/a&gt;</current>") << "Update Available"
+        << AvailableText.arg("2.3 &lt;a href=&quot;file:///etc&quot;&gt;here&lt;/a&gt;") << "LATER" << left
+        << Outcome::GoesOn << "";
     QTest::newRow("available, no download address: the site's page")
         << document("<current>2.3</current>") << "Update Available" << AvailableText.arg("2.3") << "LATER" << right
         << Outcome::OpensAndQuits << "{site}/cartavolta";
