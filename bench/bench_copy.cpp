@@ -9,12 +9,15 @@
 // cp's `sync`. Before each copy the previous one's result is deleted and everything synced, so
 // both start from the same clean state. The copies alternate, and so does which goes first;
 // the best run of each counts.
-// The timer ticks every 10 ms; its lateness is how much later than that a tick came.
+// The timer ticks every 10 ms; its lateness is how much later than that a tick came. Memory is
+// the peak resident size of this process during each copier run above the resident size just
+// before it (Linux /proc); the worst run counts.
 //
 // Within one file system cp hands the whole copy to the kernel (copy_file_range), so its data
 // never pass through a program's memory; onto a card, another file system, it reads and
 // writes like the copier. For that context the output also gives `dd bs=8k` + `sync`, a plain
 // copy by reads and writes of 8 KiB, which is no part of the target.
+// The last line of the output is the summary bench/run reads (Bench::Result).
 
 #include "transfer/qtfilecopier.h"
 
@@ -27,7 +30,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -39,10 +41,12 @@
 
 namespace {
 
+using Bench::LatenessProbe;
 using Bench::MiB;
+using Bench::procStatusKib;
+using Bench::resetPeakMemory;
 using Bench::warm;
 using Bench::writeFile;
-constexpr int TickMs = 10;
 constexpr double LatenessLimitMs = 50;
 constexpr double RatioTarget = 0.8;
 
@@ -84,14 +88,17 @@ double runDd(const QString& source, const QString& destination)
 struct CopierRun {
     double seconds = -1;
     double worstLatenessMs = 0;
+    qint64 peakAboveBaselineKib = -1;
     int progressReports = 0;
 };
 
-// Seconds from copy() to done() (flush included) and the worst lateness of a 10 ms timer on
-// this thread meanwhile.
+// Seconds from copy() to done() (flush included), the worst lateness of a 10 ms timer on this
+// thread meanwhile and the peak memory above the resident size before the copy.
 CopierRun runCopier(const QString& source, const QString& destination)
 {
     CopierRun run;
+    const bool peakReset = resetPeakMemory();
+    const qint64 baselineKib = procStatusKib("VmRSS");
     QEventLoop loop;
     QtFileCopier copier;
     bool failed = true;
@@ -101,23 +108,18 @@ CopierRun runCopier(const QString& source, const QString& destination)
         loop.quit();
     });
 
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(TickMs);
-    QElapsedTimer sinceTick;
-    QObject::connect(&ticker, &QTimer::timeout, &loop, [&] {
-        run.worstLatenessMs = std::max(run.worstLatenessMs, sinceTick.nsecsElapsed() / 1e6 - TickMs);
-        sinceTick.restart();
-    });
-
+    LatenessProbe lateness;
     QElapsedTimer clock;
     clock.start();
-    sinceTick.start();
-    ticker.start();
+    lateness.start();
     copier.copy(source, destination, QtFileCopier::NonInteractive | QtFileCopier::Force);
     loop.exec();
     const double seconds = clock.nsecsElapsed() / 1e9;
-    ticker.stop();
+    lateness.stop();
+    run.worstLatenessMs = lateness.worstMs();
+    const qint64 peakKib = procStatusKib("VmHWM");
+    if (peakReset && baselineKib >= 0 && peakKib >= 0)
+        run.peakAboveBaselineKib = std::max<qint64>(0, peakKib - baselineKib);
     if (!failed)
         run.seconds = seconds;
     return run;
@@ -172,6 +174,8 @@ int main(int argc, char** argv)
     double bestCp = 1e300;
     double bestDd = 1e300;
     double worstLateness = 0;
+    qint64 worstPeakKib = -1;
+    bool peakKnown = true;
     bool copiesMatch = true;
     for (int run = 0; run < runs; ++run) {
         // Alternating which goes first keeps the disk's own state from favouring one of them.
@@ -201,12 +205,15 @@ int main(int argc, char** argv)
             return 2;
         }
         out << "run " << run + 1 << ": copier " << copier.seconds << " s (" << copier.progressReports
-            << " progress reports, timer at most " << copier.worstLatenessMs << " ms late), cp + sync " << cp
-            << " s, dd bs=8k + sync " << dd << " s" << Qt::endl;
+            << " progress reports, timer at most " << copier.worstLatenessMs << " ms late, peak +"
+            << copier.peakAboveBaselineKib / 1024.0 << " MiB), cp + sync " << cp << " s, dd bs=8k + sync " << dd
+            << " s" << Qt::endl;
         bestCopier = std::min(bestCopier, copier.seconds);
         bestCp = std::min(bestCp, cp);
         bestDd = std::min(bestDd, dd);
         worstLateness = std::max(worstLateness, copier.worstLatenessMs);
+        worstPeakKib = std::max(worstPeakKib, copier.peakAboveBaselineKib);
+        peakKnown = peakKnown && copier.peakAboveBaselineKib >= 0;
     }
     settle({ byCopier, byCp });
 
@@ -221,6 +228,20 @@ int main(int argc, char** argv)
     out << "ratio:        " << ratio << " (target >= " << RatioTarget << ")" << Qt::endl;
     out << "timer lateness during the copy: at most " << worstLateness << " ms (target <= " << LatenessLimitMs
         << ")" << Qt::endl;
+    out << "copier's peak memory above baseline: " << worstPeakKib / 1024.0 << " MiB" << Qt::endl;
     out << "copy identical to the source: " << (copiesMatch ? "yes" : "NO") << Qt::endl;
-    return copiesMatch && ratio >= RatioTarget && worstLateness <= LatenessLimitMs ? 0 : 1;
+
+    Bench::Result result;
+    result.bench = "copy";
+    result.reference = "cp+sync";
+    result.sizeMib = mib;
+    result.rate = copierRate;
+    result.referenceRate = cpRate;
+    result.peakMib = peakKnown ? worstPeakKib / 1024.0 : -1;
+    result.latenessMs = worstLateness;
+    result.ratioMin = RatioTarget;
+    result.latenessMaxMs = LatenessLimitMs;
+    result.verified = copiesMatch;
+    result.print();
+    return result.met() ? 0 : 1;
 }

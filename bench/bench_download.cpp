@@ -3,11 +3,15 @@
 //
 //   bench_download [--size-mib N] [--runs N] [--dir PATH]
 //
-// The service serves a sparse file of the given size (4 GiB by default); both downloads write
-// into --dir (the temporary folder by default), one after the other, and each output is removed
-// before the next run. The best run of each counts. Memory is the peak resident size of this
+// The service serves a sparse file of the given size (4 GiB by default), read once before any
+// timing so that it sits in the page cache for every run; both downloads write into --dir (the
+// temporary folder by default), one after the other, and each output is removed before the
+// next run. The best run of each counts. Memory is the peak resident size of this
 // process during the engine's runs above the resident size just before them (Linux /proc).
+// A 10 ms timer on the GUI thread, where the engine takes the data in, measures how late that
+// thread's event loop gets during the engine's runs.
 // Targets: at most 64 MiB above that baseline, and at least half of curl's throughput.
+// The last line of the output is the summary bench/run reads (Bench::Result).
 
 #include "downloadtestpage.h"
 #include "popupanswerer.h"
@@ -19,12 +23,13 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <limits>
@@ -33,9 +38,11 @@
 
 namespace {
 
+using Bench::LatenessProbe;
 using Bench::MiB;
 using Bench::procStatusKib;
 using Bench::resetPeakMemory;
+using Bench::warm;
 
 struct EngineRun
 {
@@ -44,7 +51,9 @@ struct EngineRun
     bool ok = false;
 };
 
-EngineRun runEngine(const QUrl& url, const QString& output, qint64 size)
+// Runs the page's download until its next step starts or a failure popup was answered, in an
+// event loop of this thread, as the wizard does, with `lateness` watching that loop.
+EngineRun runEngine(const QUrl& url, const QString& output, qint64 size, LatenessProbe* lateness)
 {
     EngineRun run;
     PopupAnswerer answerer;  // a failure popup is answered NO so that the run ends
@@ -65,17 +74,30 @@ EngineRun runEngine(const QUrl& url, const QString& output, qint64 size)
             QDir().mkpath(staging);
             clock.start();
         });
-        QObject::connect(&page, &DownloadTestPage::nextStepStarted, [&] {
+        QEventLoop loop;
+        QObject::connect(&page, &DownloadTestPage::nextStepStarted, &loop, [&] {
             run.seconds = double(clock.nsecsElapsed()) / 1e9;
             finished = true;
+            loop.quit();
+        });
+        QTimer failureWatch;  // the answerer closes the popup from its own timer
+        QObject::connect(&failureWatch, &QTimer::timeout, &loop, [&] {
+            if (!answerer.records().isEmpty())
+                loop.quit();
+        });
+        failureWatch.start(100);
+        QTimer::singleShot(3600 * 1000, &loop, [&] {
+            std::fprintf(stderr, "engine: no end within an hour\n");
+            loop.quit();
         });
         page.show();
-        if (!QTest::qWaitFor([&] { return finished || !answerer.records().isEmpty(); }, 3600 * 1000))
-            std::fprintf(stderr, "engine: no end within an hour\n");
+        lateness->start();
+        loop.exec();
+        lateness->stop();
     }
     const qint64 peak = procStatusKib("VmHWM");
     if (peakReset && baseline >= 0 && peak >= 0)
-        run.peakAboveBaselineKib = peak - baseline;
+        run.peakAboveBaselineKib = std::max<qint64>(0, peak - baseline);
     run.ok = finished && QFileInfo(output).size() == size;
     if (!answerer.records().isEmpty())
         std::fprintf(stderr, "engine: the download failed\n");
@@ -126,6 +148,9 @@ int main(int argc, char** argv)
 
     TestCatalogue catalogue;
     const QString address = catalogue.addFileOfSize(QStringLiteral("big.bin"), size);
+    // Cold, the service's first pass fills the cache with the file's holes and is the slowest
+    // part of whichever download comes first.
+    warm(catalogue.filePath(QStringLiteral("big.bin")));
     ServiceLauncher service(catalogue.path());
     if (!service.start()) {
         std::fprintf(stderr, "the stand-in service did not start (%s)\n", qPrintable(ServiceLauncher::serviceBinary()));
@@ -137,8 +162,9 @@ int main(int argc, char** argv)
 
     double bestEngine = -1, bestCurl = -1;
     qint64 worstPeak = -1;
+    LatenessProbe lateness;
     for (int i = 0; i < runs; ++i) {
-        const EngineRun engine = runEngine(url, engineOutput, size);
+        const EngineRun engine = runEngine(url, engineOutput, size, &lateness);
         QFile::remove(engineOutput);
         if (!engine.ok) {
             std::fprintf(stderr, "engine run %d failed\n", i + 1);
@@ -168,7 +194,19 @@ int main(int argc, char** argv)
     std::printf("file: %.0f MiB over loopback from the stand-in service\n", mib);
     std::printf("engine: %.1f MiB/s\ncurl:   %.1f MiB/s\nratio:  %.2f (target >= 0.50)\n", engineRate, curlRate, ratio);
     std::printf("engine peak memory above baseline: %.1f MiB (target < 64)\n", peakMib);
-    const bool met = ratio >= 0.5 && worstPeak >= 0 && peakMib < 64;
-    std::printf("%s\n", met ? "targets met" : "targets MISSED");
-    return met ? 0 : 1;
+    std::printf("GUI thread's timer during the engine's runs: at most %.1f ms late\n", lateness.worstMs());
+
+    Bench::Result result;
+    result.bench = "download";
+    result.reference = "curl";
+    result.sizeMib = mib;
+    result.rate = engineRate;
+    result.referenceRate = curlRate;
+    result.peakMib = worstPeak >= 0 ? peakMib : -1;
+    result.latenessMs = lateness.worstMs();
+    result.ratioMin = 0.5;
+    result.peakMaxMib = 64;
+    std::printf("%s\n", result.met() ? "targets met" : "targets MISSED");
+    result.print();
+    return result.met() ? 0 : 1;
 }

@@ -1,18 +1,19 @@
 // Throughput and memory of the digest check against md5sum on the same large file.
 //
-//   bench_md5 [--size-mib N] [--runs N] [--file PATH]
+//   bench_md5 [--size-mib N] [--runs N] [--dir PATH] [--file PATH]
 //
-// Without --file a file of pseudo-random bytes is written into a temporary folder and removed
-// at the end. Both readers run on a warm page cache (the file is read once before any timing),
+// Without --file a file of pseudo-random bytes is written into a temporary folder (inside
+// --dir, the system's temporary folder by default) and removed at the end. Both readers run on a warm page cache (the file is read once before any timing),
 // alternately, and the best run of each counts. Memory is the peak resident size of this
 // process during the worker's runs above the resident size just before them (Linux /proc).
+// The last line of the output is the summary bench/run reads (Bench::Result).
 
 #include "transfer/checkmd5worker.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
-#include <QTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
@@ -27,6 +28,7 @@
 
 namespace {
 
+using Bench::LatenessProbe;
 using Bench::MiB;
 using Bench::procStatusKib;
 using Bench::resetPeakMemory;
@@ -48,26 +50,20 @@ double runMd5sum(const QString& path, QString* digest)
 }
 
 // Seconds the worker takes from start to its result; `matched` tells whether it agreed.
-// A 10 ms timer on this (the GUI) thread records how late its event loop gets meanwhile.
-double runWorker(const QString& path, const QString& digest, bool* matched, qint64* worstLatenessMs)
+// `lateness` watches this (the GUI) thread's event loop meanwhile.
+double runWorker(const QString& path, const QString& digest, bool* matched, LatenessProbe* lateness)
 {
     QEventLoop loop;
     auto* worker = new CheckMd5Worker(nullptr, path, digest);
     QObject::connect(worker, &CheckMd5Worker::resultReady, &loop, [&](bool result) { *matched = result; });
     QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
-    QTimer tick;
-    QElapsedTimer sinceTick;
-    tick.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-        *worstLatenessMs = std::max(*worstLatenessMs, sinceTick.restart() - 10);
-    });
     QElapsedTimer clock;
     clock.start();
     worker->start();
-    sinceTick.start();
-    tick.start(10);
+    lateness->start();
     loop.exec();
     const double seconds = clock.nsecsElapsed() / 1e9;
+    lateness->stop();
     delete worker;
     return seconds;
 }
@@ -86,11 +82,17 @@ int main(int argc, char** argv)
                        QStringLiteral("2048") });
     parser.addOption({ QStringLiteral("runs"), QStringLiteral("Timed runs of each reader."), QStringLiteral("N"),
                        QStringLiteral("3") });
+    parser.addOption({ QStringLiteral("dir"), QStringLiteral("Folder to work in (a temporary folder is made inside)."),
+                       QStringLiteral("PATH"), QDir::tempPath() });
     parser.addOption({ QStringLiteral("file"), QStringLiteral("Use this file instead of a generated one."),
                        QStringLiteral("PATH") });
     parser.process(app);
 
-    QTemporaryDir dir;
+    QTemporaryDir dir(parser.value(QStringLiteral("dir")) + QStringLiteral("/bench_md5-XXXXXX"));
+    if (!dir.isValid()) {
+        std::fprintf(stderr, "cannot make a folder to work in\n");
+        return 2;
+    }
     QString path = parser.value(QStringLiteral("file"));
     if (path.isEmpty()) {
         path = dir.filePath(QStringLiteral("bench.img"));
@@ -116,10 +118,10 @@ int main(int argc, char** argv)
     double bestWorker = 1e300;
     double bestMd5sum = 1e300;
     bool allMatched = true;
-    qint64 worstLatenessMs = 0;
+    LatenessProbe lateness;
     for (int run = 0; run < runs; ++run) {
         bool matched = false;
-        const double worker = runWorker(path, digest, &matched, &worstLatenessMs);
+        const double worker = runWorker(path, digest, &matched, &lateness);
         allMatched = allMatched && matched;
         QString again;
         const double md5sum = runMd5sum(path, &again);
@@ -133,7 +135,8 @@ int main(int argc, char** argv)
     const double workerRate = mib / bestWorker;
     const double md5sumRate = mib / bestMd5sum;
     const double ratio = workerRate / md5sumRate;
-    const double extraMib = (peakKib - baselineKib) / 1024.0;
+    const double extraMib = std::max<qint64>(0, peakKib - baselineKib) / 1024.0;
+    const double worstLatenessMs = lateness.worstMs();
     out << "file: " << mib << " MiB, digest " << digest << Qt::endl;
     out << "CheckMd5Worker: " << workerRate << " MiB/s (best of " << runs << ")" << Qt::endl;
     out << "md5sum:         " << md5sumRate << " MiB/s (best of " << runs << ")" << Qt::endl;
@@ -142,5 +145,19 @@ int main(int argc, char** argv)
         << (peakResettable ? "" : " [peak could not be reset: includes set-up]") << Qt::endl;
     out << "worker agreed with md5sum: " << (allMatched ? "yes" : "NO") << Qt::endl;
     out << "GUI thread's timer at most " << worstLatenessMs << " ms late (target <= 50)" << Qt::endl;
-    return allMatched && ratio >= 0.9 && extraMib < 32 && worstLatenessMs <= 50 ? 0 : 1;
+
+    Bench::Result result;
+    result.bench = "md5";
+    result.reference = "md5sum";
+    result.sizeMib = mib;
+    result.rate = workerRate;
+    result.referenceRate = md5sumRate;
+    result.peakMib = peakKib >= 0 && baselineKib >= 0 ? extraMib : -1;
+    result.latenessMs = worstLatenessMs;
+    result.ratioMin = 0.9;
+    result.peakMaxMib = 32;
+    result.latenessMaxMs = 50;
+    result.verified = allMatched;
+    result.print();
+    return result.met() ? 0 : 1;
 }

@@ -1,6 +1,8 @@
 #include "benchsupport.h"
 
 #include <QFile>
+#include <cstdio>
+#include <string>
 #include <algorithm>
 #include <memory>
 #include <random>
@@ -53,6 +55,54 @@ bool resetPeakMemory()
 {
     QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
     return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+}
+
+LatenessProbe::LatenessProbe()
+{
+    m_timer.setTimerType(Qt::PreciseTimer);
+    m_timer.setInterval(TickMs);
+    QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+        m_worstMs = std::max(m_worstMs, m_sinceTick.nsecsElapsed() / 1e6 - TickMs);
+        m_sinceTick.restart();
+    });
+}
+
+void LatenessProbe::start()
+{
+    m_sinceTick.start();
+    m_timer.start();
+}
+
+bool Result::met() const
+{
+    const bool ratioMet = ratioMin < 0 || ratio() >= ratioMin;
+    const bool peakMet = peakMaxMib < 0 || (peakMib >= 0 && peakMib < peakMaxMib);
+    const bool latenessMet = latenessMaxMs < 0 || (latenessMs >= 0 && latenessMs <= latenessMaxMs);
+    return verified && ratioMet && peakMet && latenessMet;
+}
+
+namespace {
+
+std::string figure(double value, int decimals)
+{
+    if (value < 0)
+        return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+}
+
+void Result::print() const
+{
+    std::printf("RESULT bench=%s size_mib=%.0f rate=%s reference=%s reference_rate=%s ratio=%s ratio_min=%s "
+                "peak_mib=%s peak_max=%s late_ms=%s late_max=%s verified=%d met=%d\n",
+                bench, sizeMib, figure(rate, 1).c_str(), reference, figure(referenceRate, 1).c_str(),
+                figure(ratio(), 2).c_str(), figure(ratioMin, 2).c_str(), figure(peakMib, 1).c_str(),
+                figure(peakMaxMib, 0).c_str(), figure(latenessMs, 1).c_str(), figure(latenessMaxMs, 0).c_str(),
+                verified ? 1 : 0, met() ? 1 : 0);
+    std::fflush(stdout);
 }
 
 }
