@@ -211,7 +211,8 @@ int Core::readMapId(const QString& infoXmlPath)
         return -1;
     bool ok = false;
     const int value = QString::fromUtf8(id.text().get()).toInt(&ok, 10);
-    return ok ? value : -1;
+    // A negative number names no map, and -1 itself must keep meaning "no ID".
+    return ok && value >= 0 ? value : -1;
 }
 
 QVersionNumber Core::readMapVersion(const QString& infoXmlPath)

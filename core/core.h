@@ -51,6 +51,7 @@ public:
     static QString garminMapsPath();
     static QStringList findMapInfoFiles(const QString& folder);
     static QStringList installedMapInfoFiles();
+    // The map's ID in its Info.xml: a number >= 0, or -1 when the file has none.
     static int readMapId(const QString& infoXmlPath);
     static QVersionNumber readMapVersion(const QString& infoXmlPath);
 

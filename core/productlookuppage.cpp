@@ -4,13 +4,10 @@
 #include "app/popup.h"
 #include "app/svgpixmap.h"
 #include "core/core.h"
+#include "core/lookupanswer.h"
 #include "core/productinfo.h"
 #include "core/requests.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonParseError>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProgressBar>
@@ -133,34 +130,13 @@ void ProductLookupPage::onProductInfoFinished()
 bool ProductLookupPage::acceptAnswer(const QByteArray& body)
 {
     Core* core = Core::instance();
-    const QString corrupted = tr("Corrupted product info detected");
-
-    // The service refuses a key with a message of its own instead of a description.
-    static const QByteArray refusal("Error:");
-    if (body.startsWith(refusal)) {
-        core->showError(QString::fromUtf8(body.mid(refusal.size()).trimmed()));
-        return false;
-    }
-
-    QJsonParseError parseError {};
-    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !(document.isObject() || document.isArray())
-        || (document.isArray() && document.array().isEmpty())) {
-        core->showError(corrupted);
-        return false;
-    }
-    // The description comes alone or as the first element of an array.
-    const QJsonObject product = document.isArray() ? document.array().first().toObject() : document.object();
-
-    auto info = std::make_unique<ProductInfo>();
-    try {
-        info->parse(product);
-    } catch (const ProductInfo::ParseError& error) {
-        core->showError(error.message.isEmpty() ? corrupted : error.message);
+    LookupAnswer answer = LookupAnswer::read(body);
+    if (!answer.info) {
+        core->showError(answer.error);
         return false;
     }
     core->setProductKey(lookupKey);
-    core->setProductInfo(info.release());
+    core->setProductInfo(answer.info.release());
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -28,6 +29,14 @@ int hexValue(char c)
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
+}
+
+// Plain decimal digits that fit; a longer number is no device the kernel has.
+bool readNumber(const std::string& text, unsigned* value)
+{
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, *value);
+    return error == std::errc() && stop == end;
 }
 
 bool startsWith(const std::string& text, const std::string& prefix)
@@ -137,15 +146,15 @@ std::vector<Mount> parseMountInfo(const std::string& text)
         if (fields.size() < 10 || separator == fields.end() || fields.end() - separator < 4)
             continue;
         const std::vector<std::string> numbers = split(fields[2], ':');
-        if (numbers.size() != 2 || numbers[0].empty() || numbers[1].empty()
-            || numbers[0].find_first_not_of("0123456789") != std::string::npos
-            || numbers[1].find_first_not_of("0123456789") != std::string::npos)
-            continue;
         Mount mount;
-        mount.major = static_cast<unsigned>(std::stoul(numbers[0]));
-        mount.minor = static_cast<unsigned>(std::stoul(numbers[1]));
+        if (numbers.size() != 2 || !readNumber(numbers[0], &mount.major) || !readNumber(numbers[1], &mount.minor))
+            continue;
         mount.fsRoot = unescapeOctal(fields[3]);
-        mount.mountPoint = unescapeOctal(fields[4]);
+        // The kernel writes mount points absolute and without a trailing slash; findVolume
+        // compares them that way.
+        mount.mountPoint = withoutTrailingSlashes(unescapeOctal(fields[4]));
+        if (!startsWith(mount.mountPoint, "/"))
+            continue;
         mount.fsType = unescapeOctal(*(separator + 1));
         mount.source = unescapeOctal(*(separator + 2));
         mount.readOnly = hasOption(fields[5], "ro") || hasOption(*(separator + 3), "ro");
@@ -203,6 +212,12 @@ BlockDevice describeBlockDevice(const std::string& sysRoot, const Mount& mount)
         if (error)
             return device;
     }
+
+    // Every block device of sysfs lives below devices/; anything else (a source named "..", or cut
+    // short by a NUL) is a folder of sysfs itself, not a device.
+    const std::string devicesPrefix = (sys / "devices").generic_string() + "/";
+    if (!startsWith(resolved.generic_string(), devicesPrefix))
+        return device;
 
     const fs::path disk = fs::exists(resolved / "partition", error) ? resolved.parent_path() : resolved;
     device.found = true;

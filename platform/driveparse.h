@@ -24,7 +24,9 @@ std::string unescapeOctal(const std::string& text);
 // Undoes udev's hexadecimal escapes in /dev/disk/by-label names ("\x20" for a space).
 std::string unescapeHex(const std::string& text);
 
-// All well-formed lines of a mountinfo text, in its order; malformed lines are skipped.
+// All well-formed lines of a mountinfo text, in its order, mount points without trailing slashes;
+// malformed lines (too few fields, device numbers that are not plain or do not fit, a mount point
+// that is not absolute) are skipped.
 std::vector<Mount> parseMountInfo(const std::string& text);
 
 // The mounts that can be drives, in mount order: whole file systems on block devices ("/dev/..."),
@@ -50,7 +52,7 @@ struct BlockDevice {
 
 // Looks the mount's device up below `sysRoot` (normally "/sys"): /dev/block/MAJ:MIN, or when the
 // numbers name no block device (btrfs), /class/block/<name of the source>. A partition is followed
-// to its disk.
+// to its disk. Only what leads into /devices is a device.
 BlockDevice describeBlockDevice(const std::string& sysRoot, const Mount& mount);
 
 // A card reader, a USB stick or a USB disk; never an internal disk, a loop device or an optical drive.

@@ -160,6 +160,9 @@ void TestProductLookup::answers_data()
         << QByteArray("Error: Unknown key\n") << "Unknown key" << "";
     QTest::newRow("refusal in UTF-8 with CR LF")
         << QByteArray("Error:  Cl\xc3\xa9 inconnue\r\n") << QStringLiteral("Cl\u00e9 inconnue") << "";
+    // A refusal without a message of its own must still tell the owner something.
+    QTest::newRow("refusal with no message") << QByteArray("Error:") << Corrupted << "";
+    QTest::newRow("refusal with only blanks") << QByteArray("Error: \xc2\xa0\t\r\n") << Corrupted << "";
     QTest::newRow("bare object") << QByteArray(R"({"product_name": "Alps", "format": "PC"})") << "" << "Alps";
     QTest::newRow("array holding the product")
         << QByteArray(R"([{"product_name": "Alps", "format": "SD"}])") << "" << "Alps";

@@ -95,6 +95,7 @@ void TestCore::readMapInfo_data()
     QTest::newRow("ID with letters") << QByteArray("<M><ID>12a</ID><SubProduct><Name>Map 2025</Name></SubProduct></M>")
                                      << -1 << "2025";
     QTest::newRow("ID with spaces") << QByteArray("<M><ID> 77 </ID></M>") << 77 << "";
+    QTest::newRow("negative ID is none") << QByteArray("<M><ID>-7</ID></M>") << -1 << "";
     QTest::newRow("no ID, name without digits")
         << QByteArray("<M><SubProduct><Name>Norvanta Topo</Name></SubProduct></M>") << -1 << "";
     QTest::newRow("three parts, any separator")

@@ -88,6 +88,8 @@ private slots:
     void listsWholeBlockFileSystemsInMountOrder();
     void describesEachMount_data();
     void describesEachMount();
+    void sourceNamingNoDeviceFindsNone_data();
+    void sourceNamingNoDeviceFindsNone();
 
     // Simulated drives.
     void simulatedDrive_data();
@@ -236,12 +238,27 @@ void DrivesTest::parsesMountInfoLines_data()
     QTest::newRow("'ro' only as part of another option")
         << QByteArray("35 26 8:65 / /media/l rw,nosuid - vfat /dev/sde1 rw,errors=remount-ro") << true
         << "/media/l" << "/" << "vfat" << "/dev/sde1" << 8u << 65u << false;
+    QTest::newRow("trailing slashes of the mount point dropped")
+        << QByteArray("36 35 8:17 / /media/x// rw - vfat /dev/sdb1 rw") << true << "/media/x" << "/"
+        << "vfat" << "/dev/sdb1" << 8u << 17u << false;
+    QTest::newRow("mount point not absolute") << QByteArray("36 35 8:17 / media/x rw - vfat /dev/sdb1 rw") << false
+                                              << "" << "" << "" << "" << 0u << 0u << false;
+    QTest::newRow("mount point empty (doubled blank)")
+        << QByteArray("36 35 8:17 /  /media/x rw - vfat /dev/sdb1 rw") << false << "" << "" << "" << "" << 0u << 0u
+        << false;
     QTest::newRow("separator missing") << QByteArray("36 35 8:1 / /mnt rw shared:1 ext4 /dev/sda1 rw") << false
                                        << "" << "" << "" << "" << 0u << 0u << false;
     QTest::newRow("fields after separator missing") << QByteArray("36 35 8:1 / /mnt rw shared:1 - ext4") << false
                                                     << "" << "" << "" << "" << 0u << 0u << false;
     QTest::newRow("bad device numbers") << QByteArray("36 35 8x1 / /mnt rw - ext4 /dev/sda1 rw") << false << ""
                                         << "" << "" << "" << 0u << 0u << false;
+    QTest::newRow("device number beyond 32 bits") << QByteArray("36 35 8:4294967297 / /mnt rw - ext4 /dev/sda1 rw")
+                                                  << false << "" << "" << "" << "" << 0u << 0u << false;
+    QTest::newRow("device number beyond 64 bits")
+        << QByteArray("36 35 99999999999999999999:1 / /mnt rw - ext4 /dev/sda1 rw") << false << "" << "" << ""
+        << "" << 0u << 0u << false;
+    QTest::newRow("signed device number") << QByteArray("36 35 +8:1 / /mnt rw - ext4 /dev/sda1 rw") << false << ""
+                                          << "" << "" << "" << 0u << 0u << false;
     QTest::newRow("empty") << QByteArray("") << false << "" << "" << "" << "" << 0u << 0u << false;
 }
 
@@ -324,6 +341,31 @@ void DrivesTest::describesEachMount()
     QTEST(dp::isGarmin(device), "garmin");
     QTEST(QString::fromStdString(dp::volumeLabel(devRoot().toStdString(), device, *volume)), "label");
     QTEST(volume->readOnly, "readOnly");
+}
+
+void DrivesTest::sourceNamingNoDeviceFindsNone_data()
+{
+    QTest::addColumn<QByteArray>("source");
+    // Device numbers that name nothing, so the source's name is what is looked up.
+    QTest::newRow("dot") << QByteArray("/dev/.");
+    QTest::newRow("dot-dot") << QByteArray("/dev/..");
+    QTest::newRow("NUL cuts the name short") << QByteArray("/dev/\0sdb1", 10);
+    QTest::newRow("no such device") << QByteArray("/dev/sdz9");
+}
+
+void DrivesTest::sourceNamingNoDeviceFindsNone()
+{
+    QFETCH(QByteArray, source);
+    dp::Mount mount;
+    mount.minor = 99;
+    mount.fsRoot = "/";
+    mount.mountPoint = "/media/anna/ODD";
+    mount.fsType = "btrfs";
+    mount.source = source.toStdString();
+    const dp::BlockDevice device = dp::describeBlockDevice(sysRoot().toStdString(), mount);
+    QVERIFY2(!device.found, device.name.c_str());
+    QVERIFY(!dp::isRemovable(device));
+    QCOMPARE(QString::fromStdString(dp::volumeLabel(devRoot().toStdString(), device, mount)), QStringLiteral("ODD"));
 }
 
 // ---- Simulated drives ----
