@@ -274,6 +274,9 @@ void DownloadEngine::download()
     if (m_replyPolicy == ReplyPolicy::KeepLiveReplies)
         m_liveReplies.append(reply);
     m_currentReply = reply;
+    // Until data comes the watch runs from the request: a server that never sends the body is
+    // as stalled as one that stops sending it.
+    m_stallTimer.start(m_stallLimit, this);
     Core::instance()->preventSleep();
 }
 
@@ -312,6 +315,13 @@ void DownloadEngine::onNetworkReadyRead(QObject* sender)
     // The toolkit spaces its progress reports out; what is on disk is never behind, so a pause
     // right after a burst shows the burst.
     m_received = std::max(m_received, m_written);
+    if (!m_displayTimer.isActive()) {
+        // Its first report may not come before the body ends, however long a pause in between:
+        // the display and its stall watch start with the first data instead.
+        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+        m_total = announced.isValid() ? announced.toLongLong() : -1;
+        startDisplay();
+    }
     showPercentage();
 }
 
@@ -320,17 +330,24 @@ void DownloadEngine::onNetworkDownloadProgress(QObject* sender, qint64 received,
     auto* reply = qobject_cast<QNetworkReply*>(sender);
     if (!isOfThisAttempt(reply) || !hasSuccessStatus(reply))
         return;
-    // An unknown total (-1) keeps the bar busy; the display shows the amount alone.
-    if (m_progressBar && m_progressBar->maximum() == 0 && total > 0)
-        m_progressBar->setMaximum(100);
-    if (!m_displayTimer.isActive()) {
-        m_displayTimer.start(m_displayInterval, this);
-        m_previousReceived = 0;
-        m_rate = 0;
-    }
     m_received = std::max<qint64>(received, m_written);
     m_total = total;
+    startDisplay();
     showPercentage();
+}
+
+void DownloadEngine::startDisplay()
+{
+    // An unknown total (-1) keeps the bar busy; the display shows the amount alone.
+    if (m_progressBar && m_progressBar->maximum() == 0 && m_total > 0)
+        m_progressBar->setMaximum(100);
+    if (m_displayTimer.isActive())
+        return;
+    m_displayTimer.start(m_displayInterval, this);
+    m_previousReceived = 0;
+    m_rate = 0;
+    // Data has come: from now on the silent ticks start the watch.
+    m_stallTimer.stop();
 }
 
 void DownloadEngine::showPercentage()

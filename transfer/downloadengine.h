@@ -136,6 +136,8 @@ private:
     bool isOfThisAttempt(QNetworkReply* reply) const;
     bool writeAvailable(QNetworkReply* reply);
     void showPercentage();
+    // Starts the display ticks with the first data of an attempt (or its first progress report).
+    void startDisplay();
     void displayTick();
     void stallTimeout();
     void stopTimers();

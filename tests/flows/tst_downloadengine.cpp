@@ -422,6 +422,9 @@ void TestDownloadEngine::failedAttempt_data()
         Route route;
     } faults[] = {
         { "stall of the limit", Route::ofSize(size).pausing(300 * KiB, 60 * Tick) },
+        // The toolkit's first progress report may come only with the end of the body.
+        { "stall right after the headers", Route::ofSize(size).pausing(0, 60 * Tick) },
+        { "stall before the first progress report", Route::ofSize(128 * KiB).pausing(94 * KiB, 60 * Tick) },
         { "dropped connection", Route::ofSize(size).dropping(300 * KiB) },
         { "dropped connection, no size", Route::ofSize(size).dropping(300 * KiB).withoutHeadLength() },
         { "500", Route::ofSize(size).answering(500) },

@@ -67,7 +67,7 @@ private:
         const int nth = head ? 0 : ++m_server->m_gets[m_path];
         if (m_route.faultyGets >= 0 && (head || nth > m_route.faultyGets)) {
             m_route.status = 200;
-            m_route.pauseAfter = m_route.dropAfter = -1;
+            m_route.pauseAfter = m_route.dropAfter = m_route.truncateAfter = m_route.corruptAt = -1;
             m_route.trickleBytes = 0;
         }
         if (!m_route.redirectTo.isEmpty()) {
@@ -81,6 +81,8 @@ private:
             return;
         }
         m_body = m_route.body.isNull() ? FaultServer::pattern(m_route.size) : m_route.body;
+        if (m_route.corruptAt >= 0 && m_route.corruptAt < m_body.size())
+            m_body[m_route.corruptAt] = char(m_body.at(m_route.corruptAt) ^ 0x5a);
         QByteArray headers = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n";
         if (head ? m_route.headLength : m_route.getLength)
             headers += "Content-Length: " + QByteArray::number(m_body.size()) + "\r\n";
@@ -125,9 +127,16 @@ private:
                 stop = std::min(stop, m_route.pauseAfter);
             if (m_route.dropAfter >= 0)
                 stop = std::min(stop, m_route.dropAfter);
+            if (m_route.truncateAfter >= 0)
+                stop = std::min(stop, m_route.truncateAfter);
             if (m_offset >= stop) {
                 if (m_route.dropAfter >= 0 && m_offset >= m_route.dropAfter) {
                     dropWhenFlushed();
+                    return;
+                }
+                if (m_route.truncateAfter >= 0 && m_offset >= m_route.truncateAfter) {
+                    m_sending = false;
+                    m_socket->disconnectFromHost();  // what is queued goes out, then an orderly close
                     return;
                 }
                 pause();
@@ -153,11 +162,17 @@ private:
     void pause()
     {
         m_paused = true;
-        QTimer::singleShot(m_route.pauseMs, this, [this] {
+        // A timer of the answer's own: it goes with the connection, so a client that gave up
+        // during the pause leaves nothing running here.
+        auto* resume = new QTimer(this);
+        resume->setSingleShot(true);
+        connect(resume, &QTimer::timeout, this, [this, resume] {
+            resume->deleteLater();
             m_paused = false;
             m_pauseDone = true;
             sendMore();
         });
+        resume->start(m_route.pauseMs);
     }
 
     void dropWhenFlushed()

@@ -11,8 +11,9 @@
 class QTcpSocket;
 
 // A loopback HTTP server that misbehaves on request, for what a well-behaved file server never
-// does: answers without a size, pauses in the middle of a body, drops the connection, answers
-// 404 or 500, trickles, or redirects. It serves from memory (a generated pattern by default),
+// does: answers without a size, pauses in the middle of a body, drops the connection, ends a
+// body short of its announced length, serves bytes other than the file's, answers 404 or 500,
+// trickles, or redirects. It serves from memory (a generated pattern by default),
 // in the thread that creates it, whenever that thread's event loop runs (popups included).
 // Every answer closes its connection.
 class FaultServer : public QTcpServer
@@ -30,11 +31,16 @@ public:
         qint64 pauseAfter = -1;     // after this many body bytes...
         int pauseMs = 0;            // ...wait this long before the rest
         qint64 dropAfter = -1;      // after this many body bytes the connection is cut
+        qint64 truncateAfter = -1;  // after this many body bytes the connection is closed in
+                                    // order, short of the Content-Length it announced
+        qint64 corruptAt = -1;      // the body byte at this offset is served changed: a body
+                                    // of the right length whose digest is not the file's
         int trickleBytes = 0;       // when set, the body goes out this many bytes...
         int trickleMs = 0;          // ...every trickleMs
         QUrl redirectTo;            // answered with 302 to this address
         int faultyGets = -1;        // the faults above apply to this many GETs, then it serves
-                                    // plainly (status 200, no pause, drop or trickle), and HEAD
+                                    // plainly (status 200, no pause, drop, truncation,
+                                    // corruption or trickle), and HEAD
                                     // is always plain; -1: every request is faulty
 
         // Builders for the usual cases.
@@ -43,6 +49,8 @@ public:
         Route& withoutLength() { headLength = getLength = false; return *this; }
         Route& pausing(qint64 afterBytes, int ms) { pauseAfter = afterBytes; pauseMs = ms; return *this; }
         Route& dropping(qint64 afterBytes) { dropAfter = afterBytes; return *this; }
+        Route& truncating(qint64 afterBytes) { truncateAfter = afterBytes; return *this; }
+        Route& corrupting(qint64 atByte) { corruptAt = atByte; return *this; }
         Route& trickling(int bytes, int everyMs) { trickleBytes = bytes; trickleMs = everyMs; return *this; }
         Route& answering(int httpStatus) { status = httpStatus; return *this; }
         Route& faultyFor(int gets) { faultyGets = gets; return *this; }
