@@ -2,6 +2,7 @@
 
 #include "app/popup.h"
 #include "core/core.h"
+#include "transfer/replytimeout.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -148,6 +149,9 @@ void DownloadEngine::askFileSize()
     }
     m_expectedSize = 0;
     QNetworkReply* reply = sendRequest(true);
+    // A server that takes the request and never answers fails it like any other error, after
+    // as long as a silent download is given.
+    ReplyTimeout::set(reply, m_stallLimit);
     connect(reply, QMetaMethod::fromSignal(&QNetworkReply::finished), m_page, m_onFileSizeReply);
     connect(reply, QMetaMethod::fromSignal(&QNetworkReply::errorOccurred), m_page, m_onReplyError);
     m_sizeReplies.append(reply);

@@ -93,6 +93,7 @@ public:
 
     // --- what the defaults are, replaceable by a test ----------------------------------------
     void setDisplayInterval(int milliseconds) { m_displayInterval = milliseconds; }
+    // How long a download may go without data, and a size request without its answer.
     void setStallLimit(int milliseconds) { m_stallLimit = milliseconds; }
     void setFreeSpaceQuery(FreeSpaceQuery query) { m_freeSpaceQuery = std::move(query); }
     // QStorageInfo::bytesAvailable of the volume holding `location` or its nearest existing parent.

@@ -299,15 +299,16 @@ void TestDownloadEngine::spaceMessageAfterEverySizeRequest()
 
 void TestDownloadEngine::sizeRequestFailureAsksAgain_data()
 {
-    QTest::addColumn<int>("status");
-    QTest::newRow("404") << 404;
-    QTest::newRow("500") << 500;
+    QTest::addColumn<Route>("route");
+    QTest::newRow("404") << Route::ofSize(64 * KiB).answering(404);
+    QTest::newRow("500") << Route::ofSize(64 * KiB).answering(500);
+    QTest::newRow("no answer within the stall limit") << Route::ofSize(64 * KiB).withSilentHead();
 }
 
 void TestDownloadEngine::sizeRequestFailureAsksAgain()
 {
-    QFETCH(int, status);
-    m_server->setRoute(QStringLiteral("/map.zip"), Route::ofSize(64 * KiB).answering(status));
+    QFETCH(Route, route);
+    m_server->setRoute(QStringLiteral("/map.zip"), route);
     m_answerer->press(PopupAnswerer::Right);
     // The second popup is answered once the file is there, so the third request finds it.
     m_answerer->handle([this](PopupDialog* dialog) {
@@ -316,6 +317,7 @@ void TestDownloadEngine::sizeRequestFailureAsksAgain()
     });
 
     DownloadTestPage* page = openPage(QStringLiteral("/map.zip"));
+    page->engine()->setStallLimit(10 * Tick);
     QTRY_COMPARE_WITH_TIMEOUT(page->nextStepRuns(), 1, 20000);
 
     QCOMPARE(m_answerer->records().size(), 2);

@@ -63,6 +63,8 @@ private:
             return;
         }
         m_route = *found;
+        if (head && m_route.silentHead)
+            return;
         // With a count the faults are the GETs': HEAD is always answered plainly.
         const int nth = head ? 0 : ++m_server->m_gets[m_path];
         if (m_route.faultyGets >= 0 && (head || nth > m_route.faultyGets)) {

@@ -38,6 +38,7 @@ public:
         int trickleBytes = 0;       // when set, the body goes out this many bytes...
         int trickleMs = 0;          // ...every trickleMs
         QUrl redirectTo;            // answered with 302 to this address
+        bool silentHead = false;    // HEAD is taken in and never answered (the connection stays)
         int faultyGets = -1;        // the faults above apply to this many GETs, then it serves
                                     // plainly (status 200, no pause, drop, truncation,
                                     // corruption or trickle), and HEAD
@@ -54,6 +55,7 @@ public:
         Route& trickling(int bytes, int everyMs) { trickleBytes = bytes; trickleMs = everyMs; return *this; }
         Route& answering(int httpStatus) { status = httpStatus; return *this; }
         Route& faultyFor(int gets) { faultyGets = gets; return *this; }
+        Route& withSilentHead() { silentHead = true; return *this; }
     };
 
     struct Request
