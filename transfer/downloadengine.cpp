@@ -26,7 +26,7 @@ namespace {
 constexpr qint64 ChunkSize = 1024 * 1024;
 // The most the reply buffers ahead of the disk; beyond it the network waits for the disk, which
 // bounds the memory of a download of any size (unbounded, a fast link outruns the disk).
-constexpr qint64 ReadBufferSize = 16 * 1024 * 1024;
+constexpr qint64 ReadBufferSize = 4 * 1024 * 1024;
 // Estimates beyond a hundred days are no estimate; the cap keeps the duration text finite.
 constexpr double LongestEstimate = 100.0 * 24 * 3600;
 // "stalled" replaces the estimate from the silent tick after this many silent ones.
