@@ -167,12 +167,20 @@ QString Core::garminMapsPath()
 
 QStringList Core::findMapInfoFiles(const QString& folder)
 {
+    // The vendor's name must appear below the searched folder: a user or folder named like the
+    // vendor above it says nothing about the maps inside.
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    if (root.isEmpty())
+        return {};
     QStringList found;
-    QDirIterator it(folder, { QStringLiteral("Info.xml") }, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(root, { QStringLiteral("Info.xml") }, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();
         const QString canonical = it.fileInfo().canonicalFilePath();
-        if (canonical.contains(QLatin1String("Norvanta")))
+        // A linked description that leads out of the folder is none of its maps.
+        if (!canonical.startsWith(root + QLatin1Char('/')))
+            continue;
+        if (canonical.mid(root.size() + 1).contains(QLatin1String("Norvanta")))
             found.append(canonical);
     }
     return found;
@@ -180,10 +188,10 @@ QStringList Core::findMapInfoFiles(const QString& folder)
 
 QStringList Core::installedMapInfoFiles()
 {
-    QStringList files = findMapInfoFiles(garminMapsPath());
     // The wizard's own staging folder lies inside the map folder; its copies are not installed maps.
-    files.erase(std::remove_if(files.begin(), files.end(),
-                               [](const QString& f) { return f.contains(QLatin1String("CartavoltaDownloads")); }),
+    const QString staging = QFileInfo(garminMapsPath()).canonicalFilePath() + QStringLiteral("/CartavoltaDownloads/");
+    QStringList files = findMapInfoFiles(garminMapsPath());
+    files.erase(std::remove_if(files.begin(), files.end(), [&](const QString& f) { return f.startsWith(staging); }),
                 files.end());
     return files;
 }

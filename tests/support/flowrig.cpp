@@ -1,7 +1,7 @@
 #include "flowrig.h"
 
-FlowRig::FlowRig()
-    : m_home(std::make_unique<TempHome>())
+FlowRig::FlowRig(const QString& homeName)
+    : m_home(std::make_unique<TempHome>(homeName))
     , m_catalogue(std::make_unique<TestCatalogue>())
     , m_service(std::make_unique<ServiceLauncher>(m_catalogue->path()))
 {

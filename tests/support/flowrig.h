@@ -15,7 +15,8 @@
 class FlowRig
 {
 public:
-    FlowRig();
+    // `homeName`: the last part of the temp home's path (see TempHome).
+    explicit FlowRig(const QString& homeName = QString());
     ~FlowRig();
     FlowRig(const FlowRig&) = delete;
     FlowRig& operator=(const FlowRig&) = delete;

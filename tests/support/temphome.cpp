@@ -11,8 +11,10 @@ namespace {
 const char* const kVariables[] = { "HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "WINEPREFIX" };
 }
 
-TempHome::TempHome()
+TempHome::TempHome(const QString& userName)
+    : m_path(userName.isEmpty() ? m_dir.path() : m_dir.filePath(userName))
 {
+    QDir().mkpath(m_path);
     for (const char* name : kVariables) {
         if (qEnvironmentVariableIsSet(name))
             m_saved.insert(name, qgetenv(name));

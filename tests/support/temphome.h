@@ -10,12 +10,14 @@
 class TempHome
 {
 public:
-    TempHome();
+    // `userName`: the last part of the home's path, as a user account would name it; a
+    // random name when empty.
+    explicit TempHome(const QString& userName = QString());
     ~TempHome();
     TempHome(const TempHome&) = delete;
     TempHome& operator=(const TempHome&) = delete;
 
-    QString path() const { return m_dir.path(); }
+    QString path() const { return m_path; }
     QString winePrefix() const { return path() + QStringLiteral("/.wine"); }
     // The user's download folder, inside the home while the object lives.
     static QString downloadFolder();
@@ -34,6 +36,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    QString m_path;
     QMap<QByteArray, QByteArray> m_saved;
     QList<QByteArray> m_unset;
 };

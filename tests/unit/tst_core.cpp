@@ -23,6 +23,8 @@ private slots:
     void readMapInfoOfMissingFile();
     void installedMapFolders();
     void mapInfoFiles();
+    void mapInfoFilesIgnoreThePathAboveTheFolder_data();
+    void mapInfoFilesIgnoreThePathAboveTheFolder();
     void detectBaseCamp_data();
     void detectBaseCamp();
     void detectBaseCampKeepsFirstCommands();
@@ -174,6 +176,32 @@ void TestCore::mapInfoFiles()
     QStringList installed = Core::installedMapInfoFiles();
     installed.sort();
     QCOMPARE(installed, QStringList({ all.at(1), all.at(2) }));
+}
+
+void TestCore::mapInfoFilesIgnoreThePathAboveTheFolder_data()
+{
+    QTest::addColumn<QString>("userName");
+    QTest::newRow("a user named like the vendor") << "Norvanta";
+    QTest::newRow("the vendor's name inside a longer name") << "Jo Norvanta-Fan";
+    QTest::newRow("a user named like the staging folder") << "CartavoltaDownloads";
+}
+
+// Only the path below the searched folder tells a map of the vendor: the home folder's name
+// must neither make another vendor's map count nor hide the vendor's own.
+void TestCore::mapInfoFilesIgnoreThePathAboveTheFolder()
+{
+    QFETCH(QString, userName);
+    TempHome home(userName);
+    QVERIFY(Core::garminMapsPath().contains(userName));
+    TempHome::addMapFolder(QStringLiteral("Norvanta Canada"), QStringLiteral("1234"), QStringLiteral("Canada 2024.10"));
+    TempHome::addMapFolder(QStringLiteral("Other Map"), QStringLiteral("1234"), QStringLiteral("Other 1"));
+    TempHome::addMapFolder(QStringLiteral("CartavoltaDownloads/Other Staged"), QStringLiteral("1234"),
+                           QStringLiteral("Other 2"));
+
+    const QStringList found = Core::findMapInfoFiles(Core::garminMapsPath());
+    QCOMPARE(found.size(), 1);
+    QVERIFY(found.first().endsWith(QLatin1String("/Norvanta Canada/Info.xml")));
+    QCOMPARE(Core::installedMapInfoFiles(), found);
 }
 
 void TestCore::detectBaseCamp_data()
