@@ -11,6 +11,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     setUpApplicationLook(app);
     Core::instance();
+    finishInterruptedInstallation();
 
     auto* window = new MainWindow;
     window->show();

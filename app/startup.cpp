@@ -1,5 +1,9 @@
 #include "app/startup.h"
 
+#include "core/core.h"
+#include "core/mapfolderreplacement.h"
+#include "pages/pc/downloadmappcpage.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
@@ -64,4 +68,11 @@ void setUpApplicationLook(QApplication& app)
         app.setStyleSheet(QString::fromUtf8(sheet.readAll()));
         sheet.close();
     }
+}
+
+void finishInterruptedInstallation()
+{
+    const QString maps = Core::garminMapsPath();
+    MapFolderReplacement(maps, MapFolderReplacement::setAsideFolderFor(maps)).recoverInterrupted();
+    DownloadMapPCPage::removeStagingFolder();
 }

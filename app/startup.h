@@ -17,3 +17,7 @@ QStringList translationSearchDirectories();
 
 // Light colours, the fusion style and the program's style sheet, whatever the desktop's theme.
 void setUpApplicationLook(QApplication& app);
+
+// Finishes or rolls back a map installation that was cut short (the process killed, the machine
+// down) and clears what it left staged, before any page looks at the installed maps.
+void finishInterruptedInstallation();

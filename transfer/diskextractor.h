@@ -40,6 +40,7 @@ public:
         UnsafeEntryPath = 4,  // an entry would land outside the output folder or go through a link
         UnsupportedEntry = 5,  // a symbolic link, hard link or encrypted entry
         OutputUnwritable = 6,  // the output folder or a file in it cannot be created or written
+        OutputFull = 7,  // no room left for the output (disk full, file too large, quota)
     };
     Q_ENUM(Error)
 

@@ -179,10 +179,6 @@ Voulez-vous réessayer ?</translation>
         <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Téléchargement de la ou des cartes…&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
     </message>
     <message>
-        <source>Not enough free space on main drive for download and installation.</source>
-        <translation>Espace libre insuffisant sur le disque principal pour le téléchargement et l’installation.</translation>
-    </message>
-    <message>
         <source>Download failed. Would you like to try again?</source>
         <translation>Le téléchargement a échoué. Voulez-vous réessayer ?</translation>
     </message>
@@ -221,6 +217,22 @@ Voulez-vous réessayer ?</translation>
     <message>
         <source>Updating new map version information failed.</source>
         <translation>L’envoi des informations sur la nouvelle version de la carte a échoué.</translation>
+    </message>
+    <message>
+        <source>Not enough free space on main drive for download and installation.&lt;br/&gt;Map folder: &lt;b&gt;%1&lt;/b&gt;</source>
+        <translation>Espace libre insuffisant sur le disque principal pour le téléchargement et l’installation.&lt;br/&gt;Dossier des cartes : &lt;b&gt;%1&lt;/b&gt;</translation>
+    </message>
+    <message>
+        <source>There is not enough free space on &lt;b&gt;%1&lt;/b&gt; to unpack the map. Free some space and try again.</source>
+        <translation>Il n’y a pas assez d’espace libre sur &lt;b&gt;%1&lt;/b&gt; pour décompresser la carte. Libérez de l’espace, puis réessayez.</translation>
+    </message>
+    <message>
+        <source>CANCEL</source>
+        <translation>ANNULER</translation>
+    </message>
+    <message>
+        <source>TRY AGAIN</source>
+        <translation>RÉESSAYER</translation>
     </message>
 </context>
 <context>

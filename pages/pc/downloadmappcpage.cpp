@@ -6,18 +6,19 @@
 #include "core/core.h"
 #include "core/productinfo.h"
 #include "core/requests.h"
-#include "pages/pc/mapfolderreplacement.h"
+#include "core/mapfolderreplacement.h"
 #include "transfer/checkmd5worker.h"
 #include "transfer/diskextractor.h"
 #include "transfer/downloadengine.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QStandardPaths>
+#include <QStorageInfo>
 #include <QTimer>
 
 namespace {
@@ -36,6 +37,14 @@ QString mapFolderOf(const QString& infoXml)
     return QFileInfo(infoXml).absolutePath();
 }
 
+bool removeTree(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink())
+        return QFile::remove(path);
+    return !info.exists() || QDir(path).removeRecursively();
+}
+
 }
 
 DownloadMapPCPage::DownloadMapPCPage(QWidget* parent)
@@ -50,8 +59,11 @@ DownloadMapPCPage::DownloadMapPCPage(QWidget* parent)
     const ProductInfo* product = Core::instance()->productInfo();
     engine = new DownloadEngine(this);
     engine->setUrl(product ? product->pcSubproduct().mapUrl : QUrl());
-    engine->setFreeSpaceLocation(QStandardPaths::writableLocation(QStandardPaths::TempLocation));
-    engine->setSpaceMessage(tr("Not enough free space on main drive for download and installation."));
+    // The archive and the unpacked map both go to the Garmin map folder's volume.
+    engine->setFreeSpaceLocation(Core::garminMapsPath());
+    engine->setSpaceMessage(tr("Not enough free space on main drive for download and installation.<br/>"
+                               "Map folder: <b>%1</b>")
+                                .arg(QDir::toNativeSeparators(Core::garminMapsPath()).toHtmlEscaped()));
     engine->setOutputFile(archivePath());
     engine->setFailureText(tr("Download failed. Would you like to try again?"));
     engine->setGiveUpPage(PageId::MajorReleaseAvailablePage);
@@ -65,7 +77,15 @@ DownloadMapPCPage::DownloadMapPCPage(QWidget* parent)
     QTimer::singleShot(150, this, &DownloadMapPCPage::AskFileSize);
 }
 
-DownloadMapPCPage::~DownloadMapPCPage() = default;
+DownloadMapPCPage::~DownloadMapPCPage()
+{
+    // Whatever the page leaves for (success, a give-up, the window closed), the staging folder
+    // and its gigabytes go with it. Everything that may hold a file in it stops first.
+    delete extractor.data();
+    qDeleteAll(findChildren<CheckMd5Worker*>());
+    delete engine;
+    removeStagingFolder();
+}
 
 QString DownloadMapPCPage::stagingFolder()
 {
@@ -80,6 +100,11 @@ QString DownloadMapPCPage::archivePath()
 QString DownloadMapPCPage::setAsideFolder()
 {
     return MapFolderReplacement::setAsideFolderFor(Core::garminMapsPath());
+}
+
+bool DownloadMapPCPage::removeStagingFolder()
+{
+    return removeTree(stagingFolder());
 }
 
 QString DownloadMapPCPage::downloadingText()
@@ -102,8 +127,8 @@ void DownloadMapPCPage::onNetworkDownloadError() { engine->onNetworkDownloadErro
 void DownloadMapPCPage::prepareStagingFolder()
 {
     // The set-aside folders live outside the staging folder, so clearing it never takes them.
-    MapFolderReplacement(Core::garminMapsPath(), setAsideFolder()).restoreInterrupted();
-    QDir(stagingFolder()).removeRecursively();
+    MapFolderReplacement(Core::garminMapsPath(), setAsideFolder()).recoverInterrupted();
+    removeStagingFolder();
     QDir().mkpath(stagingFolder());
 }
 
@@ -127,16 +152,48 @@ void DownloadMapPCPage::handleMd5CheckResults(bool ok)
         onCorruptArchive();
         return;
     }
+    extract();
+}
+
+void DownloadMapPCPage::extract()
+{
     ui->InfoLabel->setText(tr("Extracting map files..."));
     ui->ProgressBar->setRange(0, 0);
     extractor = new QArchive::DiskExtractor(archivePath(), stagingFolder(), this, false);
     connect(extractor, &QArchive::DiskExtractor::finished, this, &DownloadMapPCPage::handleUnzipResults);
-    connect(extractor, &QArchive::DiskExtractor::error, this, [this](short) {
+    connect(extractor, &QArchive::DiskExtractor::error, this, [this](short code) {
         if (extractor)
             extractor->deleteLater();
-        onCorruptArchive();
+        if (code == QArchive::DiskExtractor::OutputFull)
+            onDiskFull();
+        else
+            onCorruptArchive();
     });
     extractor->start();
+}
+
+void DownloadMapPCPage::onDiskFull()
+{
+    const QString volume = QStorageInfo(stagingFolder()).rootPath();
+    const bool again = Popup::run(tr("Error"),
+                                  tr("There is not enough free space on <b>%1</b> to unpack the map. "
+                                     "Free some space and try again.")
+                                      .arg(QDir::toNativeSeparators(volume.isEmpty() ? stagingFolder() : volume)
+                                               .toHtmlEscaped()),
+                                  tr("CANCEL"), tr("TRY AGAIN"))
+                       == 1;
+    if (!again) {
+        Core::instance()->setCurrentPage(PageId::MajorReleaseAvailablePage);
+        return;
+    }
+    // The verified archive stays; whatever the failed run unpacked goes before the next one.
+    const QFileInfoList staged =
+        QDir(stagingFolder()).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QFileInfo& entry : staged) {
+        if (entry.absoluteFilePath() != QFileInfo(archivePath()).absoluteFilePath())
+            removeTree(entry.absoluteFilePath());
+    }
+    extract();
 }
 
 void DownloadMapPCPage::onCorruptArchive()
@@ -160,8 +217,14 @@ void DownloadMapPCPage::handleUnzipResults()
     Core::instance()->allowSleep();
     ui->InfoLabel->setText(tr("Installing downloaded map..."));
 
-    const bool installed = installStagedMaps();
-    QDir(stagingFolder()).removeRecursively();
+    // An archive that brings none of the product's maps must not take the installed ones away.
+    const QStringList incoming = stagedMapFolders();
+    if (incoming.isEmpty()) {
+        onCorruptArchive();
+        return;
+    }
+    const bool installed = installStagedMaps(incoming);
+    removeStagingFolder();
     if (!installed) {
         Core::instance()->showError(tr("The downloaded map could not be installed. Your installed map has been "
                                        "left as it was."));
@@ -171,30 +234,36 @@ void DownloadMapPCPage::handleUnzipResults()
     InformServer();
 }
 
-bool DownloadMapPCPage::installStagedMaps()
+QStringList DownloadMapPCPage::stagedMapFolders() const
+{
+    const ProductInfo* product = Core::instance()->productInfo();
+    if (!product)
+        return {};
+    const PcSubproduct& pc = product->pcSubproduct();
+    const QString staging = QFileInfo(stagingFolder()).canonicalFilePath();
+    QStringList folders;
+    bool holdsProductMap = false;
+    for (const QString& file : Core::findMapInfoFiles(stagingFolder())) {
+        const QString folder = mapFolderOf(file);
+        if (folder == staging)
+            continue;  // a description beside the archive names no folder to move
+        const bool ofProduct = pc.fids.contains(Core::readMapId(file));
+        holdsProductMap = holdsProductMap || ofProduct;
+        // A card product installs on the PC only the maps of its own cards.
+        if (ofProduct || product->isPcProduct())
+            folders.append(folder);
+    }
+    return holdsProductMap ? folders : QStringList();
+}
+
+bool DownloadMapPCPage::installStagedMaps(const QStringList& incoming)
 {
     const ProductInfo* product = Core::instance()->productInfo();
     if (!product)
         return false;
     const PcSubproduct& pc = product->pcSubproduct();
-
-    const QStringList installed = Core::installedMapInfoFiles();
-    const QString staging = QFileInfo(stagingFolder()).canonicalFilePath();
-    QStringList incoming;
-    for (const QString& file : Core::findMapInfoFiles(stagingFolder())) {
-        const QString folder = mapFolderOf(file);
-        if (folder == staging)
-            continue;  // a description beside the archive names no folder to move
-        // A card product installs on the PC only the maps of its own cards.
-        if (!product->isPcProduct() && !pc.fids.contains(Core::readMapId(file))) {
-            QDir(folder).removeRecursively();
-            continue;
-        }
-        incoming.append(folder);
-    }
-
     QStringList replaced;
-    for (const QString& file : installed) {
+    for (const QString& file : Core::installedMapInfoFiles()) {
         const int id = Core::readMapId(file);
         if (pc.fids.contains(id) || pc.removeFids.contains(id))
             replaced.append(mapFolderOf(file));

@@ -28,6 +28,8 @@ public:
     static QString stagingFolder();
     static QString archivePath();
     static QString setAsideFolder();
+    // Removes the staging folder with everything in it; true when nothing of it is left.
+    static bool removeStagingFolder();
 
 private slots:
     void AskFileSize();
@@ -47,10 +49,16 @@ private:
     // Before every attempt: folders a cut-short installation set aside go back, and the staging
     // folder starts empty.
     void prepareStagingFolder();
+    // Unpacks the verified archive into the staging folder.
+    void extract();
     // The digest did not match or the archive could not be unpacked: offers a new download.
     void onCorruptArchive();
-    // Steps 4 to 8 of the installation; false when the map folders could not be swapped.
-    bool installStagedMaps();
+    // The map's volume filled up while unpacking: offers to unpack again once room is made.
+    void onDiskFull();
+    // The unpacked map folders to move in; empty when none of them is one of the product's maps.
+    QStringList stagedMapFolders() const;
+    // Swaps the installed map folders for `incoming`; false when they could not be swapped.
+    bool installStagedMaps(const QStringList& incoming);
     void onReportFinished();
     static QString downloadingText();
 

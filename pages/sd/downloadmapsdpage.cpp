@@ -11,6 +11,7 @@
 #include "transfer/downloadengine.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -75,7 +76,16 @@ DownloadMapSDPage::DownloadMapSDPage(QWidget* parent)
     ui->TimeLabel->hide();
 }
 
-DownloadMapSDPage::~DownloadMapSDPage() = default;
+DownloadMapSDPage::~DownloadMapSDPage()
+{
+    // The image in the temporary folder serves this card only: it goes when the page does,
+    // after the copier and the download have let go of it.
+    m_copier.reset();
+    qDeleteAll(findChildren<CheckMd5Worker*>());
+    delete m_engine;
+    m_engine = nullptr;
+    QFile::remove(temporaryImagePath());
+}
 
 QString DownloadMapSDPage::temporaryImagePath()
 {

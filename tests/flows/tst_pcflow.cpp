@@ -4,7 +4,9 @@
 #include "core/core.h"
 #include "core/productinfo.h"
 #include "flowrig.h"
+#include "core/mapfolderreplacement.h"
 #include "pefixture.h"
+#include "failingdestination.h"
 #include "urlrecorder.h"
 #include "winerecorder.h"
 #include "zipfixture.h"
@@ -31,6 +33,8 @@ const QString Downloading = QStringLiteral("<html><head/><body><p>Downloading ma
 const QString NotInstalled =
     QStringLiteral("The downloaded map could not be installed. Your installed map has been left as it was.");
 const QString ReportFailed = QStringLiteral("Updating new map version information failed.");
+const QString DiskFull =
+    QStringLiteral("There is not enough free space on <b>%1</b> to unpack the map. Free some space and try again.");
 
 QString mapsFolder()
 {
@@ -140,12 +144,19 @@ QStringList filesBelow(const QString& root, const QString& except = QString())
     return files;
 }
 
-// A give-up leaves the staging folder to the next download start.
-QStringList withStagingFolder(QStringList state)
+// The map folder's state while a download or installation is going on: with its staging folder.
+QStringList withStaging(QStringList state)
 {
     state << QStringLiteral("CartavoltaDownloads");
     state.sort();
     return state;
+}
+
+// Writes a file of `bytes` bytes that takes up room until the test removes it.
+bool fillWith(const QString& path, qint64 bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(QByteArray(bytes, 'f')) == bytes && file.flush();
 }
 
 QString labelText(QWidget* page, const char* name)
@@ -184,6 +195,13 @@ private slots:
     void failingMoveKeepsTheInstalledMap_data();
     void failingMoveKeepsTheInstalledMap();
     void interruptedInstallationIsRestored();
+    void archiveWithoutTheProductsMaps_data();
+    void archiveWithoutTheProductsMaps();
+    void homeNamedLikeTheVendor();
+    void killedInstallationIsFinishedAtStart_data();
+    void killedInstallationIsFinishedAtStart();
+    void fullDiskWhileUnpacking();
+    void freeSpaceIsCheckedWhereTheMapGoes();
     void failedReportIsSentOnceMore();
     void majorRelease_data();
     void majorRelease();
@@ -204,8 +222,12 @@ private:
     bool waitForGpsDataPage();
     QList<ServiceLauncher::Report> pcReports() const;
 
+    // Mounts a small file system over the Garmin folder (maps and set-aside copies alike).
+    bool mountSmallGarminVolume(qint64 bytes);
+
     std::unique_ptr<FlowRig> m_rig;
     std::unique_ptr<WineRecorder> m_wine;
+    std::unique_ptr<SmallVolume> m_volume;
 };
 
 void TestPcFlow::initTestCase()
@@ -226,8 +248,21 @@ void TestPcFlow::init()
 
 void TestPcFlow::cleanup()
 {
+    // The window and its pages let go of the files on the small volume before it goes, and
+    // it goes before the home it is mounted in.
+    if (m_rig)
+        m_rig->closeWindow();
+    m_volume.reset();
     m_rig.reset();
     m_wine.reset();
+}
+
+bool TestPcFlow::mountSmallGarminVolume(qint64 bytes)
+{
+    m_volume = std::make_unique<SmallVolume>(QFileInfo(mapsFolder()).absolutePath(), bytes);
+    if (!m_volume->isMounted())
+        qWarning("%s", qPrintable(m_volume->errorString()));
+    return m_volume->isMounted();
 }
 
 void TestPcFlow::installBaseCamp()
@@ -642,7 +677,7 @@ void TestPcFlow::corruptDigestOffersANewDownload()
     }
     QVERIFY(waitForGpsDataPage());
     QCOMPARE(m_rig->service().logLines().filter(QStringLiteral("\"GET /files/maps/alps.zip")).size(), 2);
-    QCOMPARE(mapsState(), withStagingFolder(before));
+    QCOMPARE(mapsState(), before);
     QVERIFY(pcReports().isEmpty());
 }
 
@@ -681,7 +716,7 @@ void TestPcFlow::unusableArchive()
     QVERIFY(waitForGpsDataPage());
 
     // Nothing outside the staging folder changed, in the Garmin folders or anywhere in the home.
-    QCOMPARE(mapsState(), withStagingFolder(before));
+    QCOMPARE(mapsState(), before);
     QCOMPARE(filesBelow(m_rig->home().path(), stagingFolder()), homeBefore);
     QVERIFY(filesBelow(QFileInfo(m_rig->home().path()).absolutePath()).filter(QStringLiteral("escaped")).isEmpty());
     QVERIFY(!QFileInfo::exists(garmin + QStringLiteral("/Norvanta Escaped")));
@@ -761,6 +796,195 @@ void TestPcFlow::interruptedInstallationIsRestored()
                                          "Norvanta Topo South|4102|2025.1" }));
     QVERIFY(!QFileInfo::exists(setAsideFolder()));
     QTRY_COMPARE(pcReports().size(), 1);
+}
+
+void TestPcFlow::archiveWithoutTheProductsMaps_data()
+{
+    QTest::addColumn<QStringList>("archive");
+    QTest::newRow("the vendor's name spelt in capitals") << QStringList { "NORVANTA Topo North|4101|Topo North 2025.1" };
+    QTest::newRow("a map whose ID is not the product's") << QStringList { "Norvanta Topo North|999|Topo North 2025.1" };
+    QTest::newRow("no map folder at all") << QStringList();
+}
+
+// A packaging slip at the vendor: the archive is whole and its digest right, but none of its maps
+// is one of the product's. The installed map stays, and no new version is reported.
+void TestPcFlow::archiveWithoutTheProductsMaps()
+{
+    QFETCH(QStringList, archive);
+    installMaps({ "Norvanta Topo North|4101|Topo North 2024.1", "Norvanta Legacy|300|Legacy 2019.1" });
+    const QStringList before = mapsState();
+    const QStringList filesBefore = filesBelow(mapsFolder());
+    QString md5;
+    const QString url = publishArchive(mapArchive(archive), &md5);
+    useProduct(product(QStringLiteral("PC"), url, md5, { 4101 }, { 300 }));
+
+    m_rig->popups().press(PopupAnswerer::Left);  // try again? NO
+    m_rig->popups().press(PopupAnswerer::Left);  // Transfer To GPS: SKIP
+    m_rig->window().goTo(PageId::DownloadMapPCPage);
+    QVERIFY(m_rig->popups().waitForAnswered(1, 20000));
+    QCOMPARE(m_rig->popups().records().first().text, Corrupt);
+    QVERIFY(waitForGpsDataPage());
+
+    QCOMPARE(mapsState(), before);
+    QCOMPARE(filesBelow(mapsFolder()), filesBefore);
+    QVERIFY(!QFileInfo::exists(setAsideFolder()));
+    QVERIFY(pcReports().isEmpty());
+}
+
+// A user whose account is named like the vendor: another vendor's map that happens to carry the
+// product's ID is neither taken for the installed version nor removed by the installation.
+void TestPcFlow::homeNamedLikeTheVendor()
+{
+    m_rig.reset();
+    m_rig = std::make_unique<FlowRig>(QStringLiteral("Norvanta"));
+    QVERIFY(m_rig->isServing());
+    installBaseCamp();
+    m_rig->openWindow();
+    QVERIFY(mapsFolder().contains(QLatin1String("/Norvanta/")));
+    installMaps({ "Garmin Topo|4101|Foreign 2026.1" });
+
+    QString md5;
+    const QString url = publishArchive(mapArchive({ "Norvanta Topo North|4101|Topo North 2025.1" }), &md5);
+    m_rig->popups().press(PopupAnswerer::Left);  // Transfer To GPS: SKIP
+    QWidget* firmware = runToFirmwarePage(product(QStringLiteral("PC"), url, md5, { 4101 }));
+    QVERIFY(firmware);
+    QTest::mouseClick(button(firmware, "NextButton"), Qt::LeftButton);
+    // Nothing of the product is installed: straight to the download, not to a status page.
+    QVERIFY(waitForPage(QStringLiteral("DownloadMapPCPage")));
+    QVERIFY(waitForPage(QStringLiteral("InformNewPCVersionPage")));
+    QCOMPARE(mapsState(), (QStringList { "Garmin Topo|4101|2026.1", "Norvanta Topo North|4101|2025.1" }));
+}
+
+void TestPcFlow::killedInstallationIsFinishedAtStart_data()
+{
+    QTest::addColumn<int>("killedAt");     // the step of the installation the process died after
+    QTest::addColumn<bool>("newVersion");  // whether the new maps are what the next start finds
+    // Steps: journal written (1); North set aside (2), recorded (3); South set aside (4),
+    // recorded (5); new North moved in (6), recorded (7); new South moved in (8), recorded (9);
+    // committed (10); old copies deleted (11, 12); journal removed (13).
+    QTest::newRow("after the journal was written") << 1 << false;
+    QTest::newRow("after the first folder was set aside") << 2 << false;
+    QTest::newRow("between setting aside and moving in") << 5 << false;
+    QTest::newRow("with one new folder moved in") << 6 << false;
+    QTest::newRow("with both moved in, before the commit") << 9 << false;
+    QTest::newRow("right after the commit") << 10 << true;
+    QTest::newRow("while the old copies were deleted") << 11 << true;
+}
+
+// The machine went down in the middle of an installation. The next start finds the old map
+// complete (and offers the update again) or the new one complete (and says it is up to date),
+// never a mixture, and nothing is left set aside or staged.
+void TestPcFlow::killedInstallationIsFinishedAtStart()
+{
+    QFETCH(int, killedAt);
+    QFETCH(bool, newVersion);
+    installMaps({ "Norvanta Topo North 2024|4101|Topo North 2024.1", "Norvanta Topo South 2024|4102|Topo South 2024.1",
+                  "Norvanta Other|999|Other 2023.1" });
+    const QStringList before = mapsState();
+    QDir().mkpath(stagingFolder());
+    for (const QString& name : { QStringLiteral("North"), QStringLiteral("South") }) {
+        const QString folder = stagingFolder() + QStringLiteral("/Norvanta Topo ") + name;
+        QDir().mkpath(folder);
+        TempHome::writeInfoXml(folder + QStringLiteral("/Info.xml"), name == QLatin1String("North") ? "4101" : "4102",
+                               QStringLiteral("Topo %1 2025.1.0").arg(name));
+    }
+    int steps = 0;
+    MapFolderReplacement installation(mapsFolder(), setAsideFolder());
+    installation.setCheckpoint([&] { return ++steps < killedAt; });
+    installation.replace({ mapsFolder() + QStringLiteral("/Norvanta Topo North 2024"),
+                           mapsFolder() + QStringLiteral("/Norvanta Topo South 2024") },
+                         { stagingFolder() + QStringLiteral("/Norvanta Topo North"),
+                           stagingFolder() + QStringLiteral("/Norvanta Topo South") });
+    QCOMPARE(steps, killedAt);
+
+    m_rig->openWindow();  // the next start
+    QCOMPARE(mapsState(), newVersion ? (QStringList { "Norvanta Other|999|2023.1", "Norvanta Topo North|4101|2025.1.0",
+                                                      "Norvanta Topo South|4102|2025.1.0" })
+                                     : before);
+    QVERIFY(!QFileInfo::exists(setAsideFolder()));
+    QVERIFY(!QFileInfo::exists(stagingFolder()));
+
+    useProduct(product(QStringLiteral("PC"), QString(), QString(), { 4101, 4102 }));
+    m_rig->window().goTo(PageId::CloseGarminPage);
+    QVERIFY(waitForPage(newVersion ? QStringLiteral("NoPCUpdatesAvailablePage") : QStringLiteral("PCUpdatesAvailablePage")));
+}
+
+// The map's volume fills up while the map is unpacked (a small archive of a big map). The user is
+// told so, in words of its own, and not that the map is corrupt; the installed map stays as it
+// was; once room is made, TRY AGAIN unpacks the verified archive again and installs it.
+void TestPcFlow::fullDiskWhileUnpacking()
+{
+    if (!mountSmallGarminVolume(24 << 20))
+        QSKIP("needs the right to mount a small file system");
+    installMaps({ "Norvanta Topo North|4101|Topo North 2024.1" });
+    const QStringList before = mapsState();
+    const QStringList filesBefore = filesBelow(mapsFolder());
+    const QString filler = QFileInfo(mapsFolder()).absolutePath() + QStringLiteral("/filler.bin");
+    QVERIFY(fillWith(filler, 12 << 20));
+    QString md5;
+    const QString url = publishArchive(
+        mapArchive({ "Norvanta Topo North|4101|Topo North 2025.1" },
+                   { { QStringLiteral("Norvanta Topo North/tiles.img"), QByteArray(16 << 20, '\0') } }),
+        &md5);
+    useProduct(product(QStringLiteral("PC"), url, md5, { 4101 }));
+
+    QStringList mapsWhenAsked;
+    QStringList filesWhenAsked;
+    m_rig->popups().handle([&](PopupDialog* dialog) {
+        mapsWhenAsked = mapsState();
+        filesWhenAsked = filesBelow(mapsFolder(), stagingFolder());
+        QFile::remove(filler);  // the user makes room
+        dialog->findChild<QPushButton*>(QStringLiteral("RightPopupButton"))->click();
+    });
+    m_rig->popups().press(PopupAnswerer::Left);  // Transfer To GPS: SKIP
+    m_rig->window().goTo(PageId::DownloadMapPCPage);
+    QVERIFY(m_rig->popups().waitForAnswered(1, 30000));
+    const PopupRecord full = m_rig->popups().records().first();
+    QCOMPARE(full.header, QStringLiteral("ERROR"));
+    QCOMPARE(full.text, DiskFull.arg(QFileInfo(mapsFolder()).absolutePath()));
+    QCOMPARE(full.leftButton, QStringLiteral("CANCEL"));
+    QCOMPARE(full.rightButton, QStringLiteral("TRY AGAIN"));
+    // While the user is asked, the installed map is exactly as it was.
+    QCOMPARE(mapsWhenAsked, withStaging(before));
+    QCOMPARE(filesWhenAsked, filesBefore);
+
+    QVERIFY(waitForPage(QStringLiteral("InformNewPCVersionPage"), 30000));
+    QCOMPARE(mapsState(), QStringList { "Norvanta Topo North|4101|2025.1" });
+    QCOMPARE(QFileInfo(mapsFolder() + QStringLiteral("/Norvanta Topo North/tiles.img")).size(), qint64(16 << 20));
+    QTRY_COMPARE(pcReports().size(), 1);
+    QCOMPARE(m_rig->service().logLines().filter(QStringLiteral("\"GET /files/maps/alps.zip")).size(), 1);
+}
+
+// The archive and the unpacked map go to the Garmin folder's volume, not to the temporary
+// folder's: that is the volume whose room is checked, three times the archive's size.
+void TestPcFlow::freeSpaceIsCheckedWhereTheMapGoes()
+{
+    if (!mountSmallGarminVolume(16 << 20))
+        QSKIP("needs the right to mount a small file system");
+    const QString filler = QFileInfo(mapsFolder()).absolutePath() + QStringLiteral("/filler.bin");
+    QVERIFY(fillWith(filler, 8 << 20));
+    QByteArray tiles(3 << 20, Qt::Uninitialized);
+    for (int i = 0; i < tiles.size(); ++i)
+        tiles[i] = char((i * 2654435761u) >> 13);
+    QString md5;
+    const QString url = publishArchive(
+        mapArchive({ "Norvanta Topo North|4101|Topo North 2025.1" },
+                   { { QStringLiteral("Norvanta Topo North/tiles.img"), tiles, ZipFixture::Method::Stored } }),
+        &md5);
+    useProduct(product(QStringLiteral("PC"), url, md5, { 4101 }));
+
+    m_rig->popups().handle([&](PopupDialog* dialog) {
+        QFile::remove(filler);
+        dialog->findChild<QPushButton*>(QStringLiteral("RightPopupButton"))->click();
+    });
+    m_rig->popups().press(PopupAnswerer::Left);  // Transfer To GPS: SKIP
+    m_rig->window().goTo(PageId::DownloadMapPCPage);
+    QVERIFY(m_rig->popups().waitForAnswered(1, 20000));
+    QCOMPARE(m_rig->popups().records().first().text,
+             QStringLiteral("Not enough free space on main drive for download and installation.<br/>Map folder: <b>%1</b>")
+                 .arg(mapsFolder()));
+    QVERIFY(waitForPage(QStringLiteral("InformNewPCVersionPage")));
+    QCOMPARE(mapsState(), QStringList { "Norvanta Topo North|4101|2025.1" });
 }
 
 void TestPcFlow::failedReportIsSentOnceMore()

@@ -25,6 +25,12 @@ void FlowRig::openWindow()
     m_popups = std::make_unique<PopupAnswerer>();
 }
 
+void FlowRig::closeWindow()
+{
+    m_popups.reset();
+    m_window.reset();
+}
+
 bool FlowRig::restartService(const QStringList& arguments)
 {
     m_service->setExtraArguments(arguments);

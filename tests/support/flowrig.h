@@ -23,6 +23,8 @@ public:
 
     bool isServing() const { return m_serving; }
     void openWindow();
+    // Closes the window (its page and everything the page holds open) before the rest goes.
+    void closeWindow();
     // Starts the service again with `arguments` (e.g. {"--delay", "/files/=400"}).
     bool restartService(const QStringList& arguments);
 

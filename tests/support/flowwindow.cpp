@@ -1,6 +1,7 @@
 #include "flowwindow.h"
 
 #include "app/mainwindow.h"
+#include "app/startup.h"
 #include "core/core.h"
 #include "core/pagefactory.h"
 
@@ -9,8 +10,10 @@
 #include <QTest>
 
 FlowWindow::FlowWindow()
-    : m_window(std::make_unique<MainWindow>())
 {
+    // As the program starts: what a cut-short installation left is dealt with first.
+    finishInterruptedInstallation();
+    m_window = std::make_unique<MainWindow>();
     m_window->setProperty("CARTAVOLTA_VERSION_CHECKED", true);
     m_window->show();
     if (!QTest::qWaitForWindowExposed(m_window.get()))

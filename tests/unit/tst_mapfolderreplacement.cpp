@@ -1,4 +1,4 @@
-#include "pages/pc/mapfolderreplacement.h"
+#include "core/mapfolderreplacement.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -41,7 +41,7 @@ QStringList tree(const QString& root)
 }
 
 // The swap of map folders that never loses the installed map: success, every kind of failed
-// rename rolled back, and what an interrupted run leaves being put back.
+// rename rolled back, and a run cut short at any step finished or rolled back from its journal.
 class TestMapFolderReplacement : public QObject
 {
     Q_OBJECT
@@ -53,7 +53,11 @@ private slots:
     void replace_data();
     void replace();
     void nestedMapGoesAsideWithItsFolder();
-    void restoreInterrupted();
+    void runsWithoutJournalAreFinished();
+    void cutShortAtEveryStep_data();
+    void cutShortAtEveryStep();
+    void halfDeletedSetAsideNeverComesBack();
+    void journalOutsideItsFoldersIsIgnored();
 
 private:
     QString maps() const { return m_root->path() + QStringLiteral("/Garmin/Maps"); }
@@ -150,10 +154,11 @@ void TestMapFolderReplacement::nestedMapGoesAsideWithItsFolder()
     QVERIFY(!QFileInfo::exists(setAside()));
 }
 
-void TestMapFolderReplacement::restoreInterrupted()
+void TestMapFolderReplacement::runsWithoutJournalAreFinished()
 {
-    // What two runs cut short left: a map whose place is free, one whose place was taken by a
-    // map moved in before the end, and a map that lived inside a folder that is still there.
+    // What two runs of a journal-less version left: a map whose place is free, one whose place
+    // was taken by a map moved in before the end, and a map that lived inside a folder that is
+    // still there.
     const QString run1 = setAside() + QStringLiteral("/20250101-100000-000");
     const QString run2 = setAside() + QStringLiteral("/20250102-100000-000");
     makeMap(run1 + QStringLiteral("/Norvanta A"), "old");
@@ -161,20 +166,152 @@ void TestMapFolderReplacement::restoreInterrupted()
     makeMap(maps() + QStringLiteral("/Norvanta B"), "new");
     makeMap(run2 + QStringLiteral("/Vendor/Norvanta C"), "old");
     writeFile(maps() + QStringLiteral("/Vendor/readme.txt"), "kept");
-    // Clearing the staging folder, as the next download does, must not reach them.
-    makeMap(staging() + QStringLiteral("/Norvanta A"), "partial");
-    QDir(staging()).removeRecursively();
 
-    MapFolderReplacement(maps(), setAside()).restoreInterrupted();
+    MapFolderReplacement(maps(), setAside()).recoverInterrupted();
 
     QCOMPARE(tree(maps()), (QStringList { "Norvanta A/Info.xml=old", "Norvanta A/map.img=old tiles",
                                           "Norvanta B/Info.xml=new", "Norvanta B/map.img=new tiles",
                                           "Vendor/Norvanta C/Info.xml=old", "Vendor/Norvanta C/map.img=old tiles",
                                           "Vendor/readme.txt=kept" }));
-    // The one whose place is taken waits where the user can find it; empty runs are gone.
-    QCOMPARE(tree(setAside()), (QStringList { "20250102-100000-000/Norvanta B/Info.xml=old",
-                                              "20250102-100000-000/Norvanta B/map.img=old tiles" }));
-    QVERIFY(!QFileInfo::exists(run1));
+    // The copy whose place a newer map took is not kept unannounced.
+    QVERIFY(!QFileInfo::exists(setAside()));
+}
+
+void TestMapFolderReplacement::cutShortAtEveryStep_data()
+{
+    QTest::addColumn<QStringList>("installed");  // holding "old"
+    QTest::addColumn<QStringList>("replaced");
+    QTest::addColumn<QStringList>("incoming");   // staged, holding "new"
+
+    QTest::newRow("update: same name replaced, a second map added, another kept")
+        << QStringList { "Norvanta A", "Norvanta Other" } << QStringList { "Norvanta A" }
+        << QStringList { "Norvanta A", "Norvanta B" };
+    QTest::newRow("update: two old folders, two new names")
+        << QStringList { "Norvanta A 2024", "Norvanta B 2024" } << QStringList { "Norvanta A 2024", "Norvanta B 2024" }
+        << QStringList { "Norvanta A", "Norvanta B" };
+    QTest::newRow("first installation") << QStringList() << QStringList() << QStringList { "Norvanta A", "Norvanta B" };
+}
+
+// The process is killed after each step of the run in turn (the journal written, each rename,
+// each journal update, the commit, each deletion), and then once more at each step of the
+// recovery that follows; a last recovery then runs to its end. Whenever it stopped, the map
+// folder afterwards holds exactly the old maps or exactly the new ones, and nothing is left
+// set aside.
+void TestMapFolderReplacement::cutShortAtEveryStep()
+{
+    QFETCH(QStringList, installed);
+    QFETCH(QStringList, replaced);
+    QFETCH(QStringList, incoming);
+
+    QStringList replacedPaths;
+    for (const QString& name : replaced)
+        replacedPaths << maps() + QLatin1Char('/') + name;
+    QStringList incomingPaths;
+    for (const QString& name : incoming)
+        incomingPaths << staging() + QLatin1Char('/') + name;
+    const auto setUp = [&] {
+        QDir(maps()).removeRecursively();
+        QDir(setAside()).removeRecursively();
+        for (const QString& name : installed)
+            makeMap(maps() + QLatin1Char('/') + name, "old");
+        for (const QString& name : incoming)
+            makeMap(staging() + QLatin1Char('/') + name, "new");
+    };
+    // The map folder as the user's map programs see it: without the staging folder.
+    const auto installedTree = [&] {
+        QDir(staging()).removeRecursively();
+        return tree(maps());
+    };
+
+    setUp();
+    const QStringList before = installedTree();
+    setUp();
+    int steps = 0;
+    MapFolderReplacement counted(maps(), setAside());
+    counted.setCheckpoint([&] { return ++steps, true; });
+    QVERIFY(counted.replace(replacedPaths, incomingPaths));
+    const QStringList after = installedTree();
+    QVERIFY(steps >= 4);
+    QVERIFY(before != after);
+
+    bool sawNew = false;
+    bool sawOld = false;
+    for (int stop = 1; stop <= steps; ++stop) {
+        for (int recoveryStop = 0; recoveryStop <= steps; ++recoveryStop) {
+            const QString where = QStringLiteral("killed at step %1, recovery killed at step %2").arg(stop).arg(recoveryStop);
+            setUp();
+            int reached = 0;
+            MapFolderReplacement run(maps(), setAside());
+            run.setCheckpoint([&] { return ++reached < stop; });
+            // Past the commit the run counts as done, whatever is left to clean up.
+            const bool succeeded = run.replace(replacedPaths, incomingPaths);
+
+            if (recoveryStop > 0) {
+                int recovered = 0;
+                MapFolderReplacement firstRecovery(maps(), setAside());
+                firstRecovery.setCheckpoint([&] { return ++recovered < recoveryStop; });
+                firstRecovery.recoverInterrupted();
+            }
+            MapFolderReplacement(maps(), setAside()).recoverInterrupted();
+
+            const QStringList now = installedTree();
+            QVERIFY2(now == before || now == after, qPrintable(where + QLatin1Char('\n') + now.join(QLatin1Char('\n'))));
+            QVERIFY2(!succeeded || now == after, qPrintable(where + QStringLiteral(": success reported, old maps kept")));
+            // Once the run is far enough to keep the new maps, every later stop keeps them too.
+            if (recoveryStop == 0) {
+                QVERIFY2(!sawNew || now == after, qPrintable(where));
+                sawNew = sawNew || now == after;
+                sawOld = sawOld || now == before;
+            }
+            QVERIFY2(!QFileInfo::exists(setAside()), qPrintable(where + QStringLiteral(": something is left set aside")));
+        }
+    }
+    QVERIFY2(sawNew, "the last steps happen after the commit");
+    QVERIFY2(sawOld, "the first steps are rolled back");
+}
+
+void TestMapFolderReplacement::halfDeletedSetAsideNeverComesBack()
+{
+    makeMap(maps() + QStringLiteral("/Norvanta A 2024"), "old");
+    makeMap(staging() + QStringLiteral("/Norvanta A"), "new");
+    // Killed right after the commit, while the old copy was being deleted: its tiles are gone.
+    int steps = 0;
+    MapFolderReplacement counted(maps(), setAside());
+    counted.setCheckpoint([&] {
+        ++steps;
+        QDirIterator journals(setAside(), { QStringLiteral("*journal*") }, QDir::Files | QDir::Hidden,
+                              QDirIterator::Subdirectories);
+        if (!journals.hasNext())
+            return true;
+        QFile journal(journals.next());
+        journal.open(QIODevice::ReadOnly);
+        if (!journal.readAll().contains("\"committed\": true"))
+            return true;
+        QDirIterator tiles(setAside(), { QStringLiteral("map.img") }, QDir::Files, QDirIterator::Subdirectories);
+        if (tiles.hasNext())
+            QFile::remove(tiles.next());
+        return false;
+    });
+    QVERIFY(!counted.replace({ maps() + QStringLiteral("/Norvanta A 2024") }, { staging() + QStringLiteral("/Norvanta A") }));
+
+    MapFolderReplacement(maps(), setAside()).recoverInterrupted();
+    QCOMPARE(tree(maps()), (QStringList { "Norvanta A/Info.xml=new", "Norvanta A/map.img=new tiles" }));
+    QVERIFY(!QFileInfo::exists(setAside()));
+}
+
+void TestMapFolderReplacement::journalOutsideItsFoldersIsIgnored()
+{
+    // A journal that names places outside the map folder and its run folder moves nothing.
+    makeMap(m_root->path() + QStringLiteral("/Elsewhere/Norvanta X"), "user's");
+    const QString run = setAside() + QStringLiteral("/20250101-100000-000");
+    writeFile(run + QStringLiteral("/.cartavolta-journal.json"),
+              QStringLiteral("{\"moves\": [{\"kind\": \"aside\", \"from\": \"%1/Norvanta X\", \"to\": \"%2/../../Elsewhere/Norvanta X\"}],"
+                             " \"done\": 1, \"committed\": true}")
+                  .arg(maps(), run)
+                  .toUtf8());
+    MapFolderReplacement(maps(), setAside()).recoverInterrupted();
+    QCOMPARE(tree(m_root->path() + QStringLiteral("/Elsewhere")),
+             (QStringList { "Norvanta X/Info.xml=user's", "Norvanta X/map.img=user's tiles" }));
 }
 
 QTEST_GUILESS_MAIN(TestMapFolderReplacement)

@@ -1,0 +1,348 @@
+#include "core/mapfolderreplacement.h"
+
+#include "platform/filesync.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+const QString JournalName = QStringLiteral(".cartavolta-journal.json");
+
+// exists() is false for a link that points nowhere, yet its name is taken all the same.
+bool nameTaken(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+QString parentOf(const QString& path)
+{
+    return QFileInfo(path).absolutePath();
+}
+
+bool isInside(const QString& path, const QString& folder)
+{
+    return path.startsWith(folder + QLatin1Char('/'));
+}
+
+bool removeTree(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink())
+        return QFile::remove(path);
+    return !info.exists() || QDir(path).removeRecursively();
+}
+
+// Removes the empty folders of a tree, deepest first; keeps everything that holds a file.
+void removeEmptyTree(const QString& folder)
+{
+    const QFileInfoList children =
+        QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo& child : children)
+        removeEmptyTree(child.absoluteFilePath());
+    QDir().rmdir(folder);
+}
+
+// Removes `folder` and its parents while they are empty, up to and including `stopAt`.
+void removeEmptyParents(const QString& folder, const QString& stopAt)
+{
+    QString current = QDir::cleanPath(folder);
+    const QString stop = QDir::cleanPath(stopAt);
+    while ((current == stop || isInside(current, stop)) && QDir().rmdir(current)) {
+        if (current == stop)
+            break;
+        current = parentOf(current);
+    }
+}
+
+}
+
+MapFolderReplacement::MapFolderReplacement(const QString& mapsFolder, const QString& setAsideFolder)
+    : m_mapsFolder(QDir::cleanPath(mapsFolder))
+    , m_setAsideFolder(QDir::cleanPath(setAsideFolder))
+{
+}
+
+QString MapFolderReplacement::setAsideFolderFor(const QString& mapsFolder)
+{
+    return parentOf(QDir::cleanPath(mapsFolder)) + QStringLiteral("/CartavoltaSetAside");
+}
+
+QString MapFolderReplacement::journalFileOf(const QString& run)
+{
+    return run + QLatin1Char('/') + JournalName;
+}
+
+QString MapFolderReplacement::relativeToMaps(const QString& folder) const
+{
+    const QString maps = QFileInfo(m_mapsFolder).canonicalFilePath();
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    if (maps.isEmpty() || canonical.isEmpty() || !isInside(canonical, maps))
+        return QString();
+    return canonical.mid(maps.size() + 1);
+}
+
+QString MapFolderReplacement::newRunFolder() const
+{
+    const QString base = m_setAsideFolder + QLatin1Char('/')
+                         + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    QString run = base;
+    for (int n = 2; nameTaken(run); ++n)
+        run = base + QLatin1Char('~') + QString::number(n);
+    return run;
+}
+
+QList<MapFolderReplacement::Move> MapFolderReplacement::plan(const QStringList& replacedFolders,
+                                                             const QStringList& incomingFolders,
+                                                             const QString& run) const
+{
+    // A map folder inside another replaced one goes aside with it.
+    QStringList replaced;
+    for (const QString& folder : replacedFolders) {
+        const QString relative = relativeToMaps(folder);
+        if (!relative.isEmpty() && QFileInfo(m_mapsFolder + QLatin1Char('/') + relative).isDir()
+            && !replaced.contains(relative))
+            replaced.append(relative);
+    }
+    std::sort(replaced.begin(), replaced.end(),
+              [](const QString& a, const QString& b) { return a.count(QLatin1Char('/')) < b.count(QLatin1Char('/')); });
+    QList<Move> moves;
+    QStringList outer;
+    for (const QString& relative : replaced) {
+        if (std::any_of(outer.cbegin(), outer.cend(), [&](const QString& o) { return isInside(relative, o); }))
+            continue;
+        outer.append(relative);
+        moves.append({ Move::Aside, m_mapsFolder + QLatin1Char('/') + relative, run + QLatin1Char('/') + relative });
+    }
+
+    // Likewise a staged map folder inside another one comes in with it.
+    QStringList incoming;
+    for (const QString& folder : incomingFolders) {
+        const QFileInfo source(folder);
+        if (source.isDir() && !incoming.contains(source.absoluteFilePath()))
+            incoming.append(source.absoluteFilePath());
+    }
+    for (const QString& source : incoming) {
+        if (std::any_of(incoming.cbegin(), incoming.cend(), [&](const QString& o) { return isInside(source, o); }))
+            continue;
+        moves.append({ Move::In, source, m_mapsFolder + QLatin1Char('/') + QFileInfo(source).fileName() });
+    }
+    return moves;
+}
+
+bool MapFolderReplacement::perform(const Move& move) const
+{
+    if (nameTaken(move.to) || !QDir().mkpath(parentOf(move.to)))
+        return false;
+    return QDir().rename(move.from, move.to);
+}
+
+bool MapFolderReplacement::replace(const QStringList& replacedFolders, const QStringList& incomingFolders)
+{
+    QDir().mkpath(m_mapsFolder);
+    const QString run = newRunFolder();
+    Journal journal;
+    journal.file = journalFileOf(run);
+    journal.moves = plan(replacedFolders, incomingFolders, run);
+    if (journal.moves.isEmpty())
+        return true;
+
+    // Nothing moves before the journal that can undo it is on disk.
+    if (!QDir().mkpath(run) || !write(journal)) {
+        QFile::remove(journal.file);
+        removeEmptyParents(run, m_setAsideFolder);
+        return false;
+    }
+    if (!checkpoint())
+        return false;
+
+    for (const Move& move : std::as_const(journal.moves)) {
+        if (!perform(move)) {
+            rollBack(journal);
+            return false;
+        }
+        ++journal.done;
+        if (!checkpoint())
+            return false;
+        if (!write(journal)) {
+            rollBack(journal);
+            return false;
+        }
+        if (!checkpoint())
+            return false;
+    }
+
+    journal.committed = true;
+    if (!write(journal)) {
+        rollBack(journal);
+        return false;
+    }
+    if (!checkpoint())
+        return false;
+    finish(journal);
+    return true;
+}
+
+bool MapFolderReplacement::rollBack(Journal& journal)
+{
+    // The move after the last recorded one may have happened just before the run was cut short:
+    // the disk tells. Every move is undone only when it is still in effect (its target is there
+    // and its source free), so a rollback that was itself cut short can simply run again.
+    for (int i = std::min(journal.done, int(journal.moves.size()) - 1); i >= 0; --i) {
+        const Move& move = journal.moves.at(i);
+        const bool inEffect = nameTaken(move.to) && !nameTaken(move.from);
+        if (inEffect) {
+            QDir().mkpath(parentOf(move.from));
+            if (!QDir().rename(move.to, move.from)) {
+                // A new folder that cannot go back to the staging folder is removed; an old
+                // one that cannot go back into the map folder waits for the next start.
+                if (move.kind == Move::Aside || !removeTree(move.to))
+                    return false;
+            }
+        } else if (i < journal.done && nameTaken(move.to)) {
+            return false;  // its place is taken: never overwrite to put it back
+        }
+        if (!checkpoint())
+            return false;
+        journal.done = i;
+        if (!write(journal))
+            return false;
+        if (!checkpoint())
+            return false;
+    }
+    QFile::remove(journal.file);
+    const QString run = parentOf(journal.file);
+    removeEmptyTree(run);
+    removeEmptyParents(parentOf(run), m_setAsideFolder);
+    return true;
+}
+
+bool MapFolderReplacement::finish(const Journal& journal)
+{
+    bool removed = true;
+    for (const Move& move : journal.moves) {
+        if (move.kind != Move::Aside)
+            continue;
+        removed = removeTree(move.to) && removed;
+        if (!checkpoint())
+            return false;
+    }
+    if (!removed)
+        return false;  // the journal stays, so the next start tries again
+    QFile::remove(journal.file);
+    if (!checkpoint())
+        return false;
+    const QString run = parentOf(journal.file);
+    removeEmptyTree(run);
+    removeEmptyParents(parentOf(run), m_setAsideFolder);
+    return true;
+}
+
+void MapFolderReplacement::recoverInterrupted()
+{
+    const QFileInfoList runs =
+        QDir(m_setAsideFolder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks,
+                                             QDir::Name);
+    for (const QFileInfo& runInfo : runs) {
+        const QString run = runInfo.absoluteFilePath();
+        const QString file = journalFileOf(run);
+        if (!QFileInfo::exists(file)) {
+            recoverWithoutJournal(run);
+            continue;
+        }
+        Journal journal;
+        if (!read(file, &journal))
+            continue;  // unreadable: touch nothing rather than guess
+        if (journal.committed)
+            finish(journal);
+        else
+            rollBack(journal);
+    }
+    QDir().rmdir(m_setAsideFolder);
+}
+
+void MapFolderReplacement::recoverWithoutJournal(const QString& run)
+{
+    // A set-aside folder goes back whole when its place is free. A folder whose place exists and
+    // that is no map itself only led to deeper map folders: look inside it. A map whose place is
+    // taken was replaced by the folder there now.
+    std::function<void(const QString&, const QString&)> restore = [&](const QString& setAside, const QString& place) {
+        if (!nameTaken(place)) {
+            QDir().mkpath(parentOf(place));
+            QDir().rename(setAside, place);
+            return;
+        }
+        if (QFileInfo::exists(setAside + QStringLiteral("/Info.xml")) || !QFileInfo(place).isDir()) {
+            removeTree(setAside);
+            return;
+        }
+        const QFileInfoList children =
+            QDir(setAside).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
+        for (const QFileInfo& child : children)
+            restore(child.absoluteFilePath(), place + QLatin1Char('/') + child.fileName());
+    };
+    const QFileInfoList entries =
+        QDir(run).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo& entry : entries)
+        restore(entry.absoluteFilePath(), m_mapsFolder + QLatin1Char('/') + entry.fileName());
+    removeEmptyTree(run);
+}
+
+bool MapFolderReplacement::write(const Journal& journal)
+{
+    QJsonArray moves;
+    for (const Move& move : journal.moves)
+        moves.append(QJsonObject { { QStringLiteral("kind"), move.kind == Move::Aside ? QStringLiteral("aside")
+                                                                                      : QStringLiteral("in") },
+                                   { QStringLiteral("from"), move.from },
+                                   { QStringLiteral("to"), move.to } });
+    const QJsonObject root { { QStringLiteral("moves"), moves },
+                             { QStringLiteral("done"), journal.done },
+                             { QStringLiteral("committed"), journal.committed } };
+    // Replaced as a whole and on the device before the next rename: after a power cut the
+    // journal is either the previous one or this one.
+    QSaveFile file(journal.file);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray bytes = QJsonDocument(root).toJson();
+    if (file.write(bytes) != bytes.size() || !file.flush() || !platform::flushToDevice(file.handle()))
+        return false;
+    return file.commit();
+}
+
+bool MapFolderReplacement::read(const QString& file, Journal* journal) const
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly) || in.size() > 4 * 1024 * 1024)
+        return false;
+    const QJsonDocument document = QJsonDocument::fromJson(in.readAll());
+    const QJsonObject root = document.object();
+    if (!root.value(QStringLiteral("moves")).isArray() || !root.value(QStringLiteral("done")).isDouble())
+        return false;
+    journal->file = file;
+    journal->moves.clear();
+    for (const QJsonValue& value : root.value(QStringLiteral("moves")).toArray()) {
+        const QJsonObject move = value.toObject();
+        const QString kind = move.value(QStringLiteral("kind")).toString();
+        const QString from = QDir::cleanPath(move.value(QStringLiteral("from")).toString());
+        const QString to = QDir::cleanPath(move.value(QStringLiteral("to")).toString());
+        // Only moves between this map folder and this run folder are ever undone or finished.
+        const bool aside = kind == QLatin1String("aside");
+        const bool valid = aside ? isInside(from, m_mapsFolder) && isInside(to, parentOf(file))
+                                 : kind == QLatin1String("in") && isInside(to, m_mapsFolder) && !from.isEmpty();
+        if (!valid)
+            return false;
+        journal->moves.append({ aside ? Move::Aside : Move::In, from, to });
+    }
+    journal->done = std::clamp(root.value(QStringLiteral("done")).toInt(), 0, int(journal->moves.size()));
+    journal->committed = root.value(QStringLiteral("committed")).toBool();
+    return true;
+}
