@@ -4,6 +4,7 @@
 #include "app/svgpixmap.h"
 #include "app/popup.h"
 #include "core/core.h"
+#include "core/weblink.h"
 
 #include <QKeyEvent>
 #include <QTextDocument>
@@ -88,7 +89,11 @@ QPushButton* PopupDialog::showNeedHelpButton()
 
 void PopupDialog::setLinksEnabled(bool enabled)
 {
-    ui->TextLabel->setOpenExternalLinks(enabled);
+    // Links come from the vendor's texts: they open through the one check for web addresses.
+    ui->TextLabel->setOpenExternalLinks(false);
+    disconnect(ui->TextLabel, &QLabel::linkActivated, this, nullptr);
+    if (enabled)
+        connect(ui->TextLabel, &QLabel::linkActivated, this, [](const QString& link) { WebLink::open(QUrl(link)); });
     ui->TextLabel->setTextInteractionFlags(enabled ? Qt::TextInteractionFlags(13) : Qt::NoTextInteraction);
 }
 

@@ -7,11 +7,11 @@
 #include "core/core.h"
 #include "core/requests.h"
 #include "core/versiondocument.h"
+#include "core/weblink.h"
 #include "transfer/replytimeout.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTimer>
@@ -29,8 +29,7 @@ constexpr int QuitAfterDownloadMs = 500;
 QUrl downloadPage(const QString& urlWindows)
 {
     const QUrl url(urlWindows, QUrl::TolerantMode);
-    const QString scheme = url.scheme().toLower();
-    if (url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("https") || scheme == QLatin1String("http")))
+    if (WebLink::isWebAddress(url))
         return url;
     return Requests::cartavoltaPage();
 }
@@ -106,7 +105,7 @@ void HighSpeedConnectionRequiredPage::onVersionCheckFinished()
 
     if (wantsDownload) {
         // The browser gets a moment to take the address before the wizard goes.
-        QDesktopServices::openUrl(download);
+        WebLink::open(download);
         QTimer::singleShot(QuitAfterDownloadMs, qApp, &QCoreApplication::quit);
         return;
     }

@@ -3,10 +3,10 @@
 
 #include "core/core.h"
 #include "core/requests.h"
+#include "core/weblink.h"
 #include "platform/launcher.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 
 ThankYouPage::ThankYouPage(QWidget* parent)
     : QWidget(parent)
@@ -17,7 +17,7 @@ ThankYouPage::ThankYouPage(QWidget* parent)
     ui->GarminBaseCampButton->setVisible(core->detectBaseCamp());
 
     connect(ui->ReviewButton, &QPushButton::clicked, this,
-            [] { QDesktopServices::openUrl(Requests::sitePage(QStringLiteral("/review"))); });
+            [] { WebLink::open(Requests::sitePage(QStringLiteral("/review"))); });
     connect(ui->GarminBaseCampButton, &QPushButton::clicked, this,
             [core] { platform::startWindowsProgram(core->baseCampCommand()); });
     connect(ui->LearningCenterButton, &QPushButton::clicked, this, &ThankYouPage::onLearningCenterButtonClicked);
@@ -32,5 +32,5 @@ ThankYouPage::~ThankYouPage() = default;
 void ThankYouPage::onLearningCenterButtonClicked()
 {
     // The English section whatever the language: the site has no other.
-    QDesktopServices::openUrl(Requests::sitePage(QStringLiteral("/en/support/learning-center/")));
+    WebLink::open(Requests::sitePage(QStringLiteral("/en/support/learning-center/")));
 }

@@ -5,8 +5,8 @@
 #include "app/svgpixmap.h"
 #include "core/core.h"
 #include "core/productinfo.h"
+#include "core/weblink.h"
 
-#include <QDesktopServices>
 
 UpdateFirmwarePage::UpdateFirmwarePage(QWidget* parent)
     : QWidget(parent)
@@ -27,8 +27,7 @@ void UpdateFirmwarePage::onUpdateFirmwareButtonClicked()
         return;
     const QUrl& url = product->updateGpsFirmwareUrl();
     // An empty or broken address opens nothing; the owner stays here either way.
-    if (url.isValid() && !url.isEmpty())
-        QDesktopServices::openUrl(url);
+    WebLink::open(url);
 }
 
 void UpdateFirmwarePage::onNextButtonClicked()

@@ -3,8 +3,8 @@
 
 #include "core/core.h"
 #include "core/productinfo.h"
+#include "core/weblink.h"
 
-#include <QDesktopServices>
 
 GPSDataExtractedPage::GPSDataExtractedPage(QWidget* parent)
     : QWidget(parent)
@@ -17,7 +17,7 @@ GPSDataExtractedPage::GPSDataExtractedPage(QWidget* parent)
 
     connect(ui->HowToImportButton, &QPushButton::clicked, this, [] {
         if (const ProductInfo* info = Core::instance()->productInfo())
-            QDesktopServices::openUrl(info->additionalGpsDataInstructionsUrl());
+            WebLink::open(info->additionalGpsDataInstructionsUrl());
     });
     connect(ui->NextButton, &QPushButton::clicked, this,
             [] { Core::instance()->setCurrentPage(PageId::ThankYouPage); });

@@ -4,8 +4,8 @@
 #include "app/popup.h"
 #include "core/core.h"
 #include "core/productinfo.h"
+#include "core/weblink.h"
 
-#include <QDesktopServices>
 #include <QTimer>
 
 MajorReleaseAvailablePage::MajorReleaseAvailablePage(QWidget* parent)
@@ -18,11 +18,11 @@ MajorReleaseAvailablePage::MajorReleaseAvailablePage(QWidget* parent)
     connect(ui->SkipButton, &QPushButton::clicked, this, &MajorReleaseAvailablePage::onSkipButtonClicked);
     connect(ui->LearMoreButton, &QPushButton::clicked, this, [] {
         if (const ProductInfo* product = Core::instance()->productInfo())
-            QDesktopServices::openUrl(product->majorReleaseUrl());
+            WebLink::open(product->majorReleaseUrl());
     });
     connect(ui->WhatsChangedButton, &QPushButton::clicked, this, [] {
         if (const ProductInfo* product = Core::instance()->productInfo())
-            QDesktopServices::openUrl(product->changelogUrl());
+            WebLink::open(product->changelogUrl());
     });
     QTimer::singleShot(50, this, &MajorReleaseAvailablePage::Initialization);
 }

@@ -3,9 +3,9 @@
 
 #include "core/core.h"
 #include "core/productinfo.h"
+#include "core/weblink.h"
 #include "pages/pc/pcmapversion.h"
 
-#include <QDesktopServices>
 
 PCUpdatesAvailablePage::PCUpdatesAvailablePage(QWidget* parent)
     : QWidget(parent)
@@ -23,7 +23,7 @@ PCUpdatesAvailablePage::PCUpdatesAvailablePage(QWidget* parent)
             [] { Core::instance()->setCurrentPage(PageId::DownloadMapPCPage); });
     connect(ui->WhatsChangedButton, &QPushButton::clicked, this, [] {
         if (const ProductInfo* info = Core::instance()->productInfo())
-            QDesktopServices::openUrl(info->changelogUrl());
+            WebLink::open(info->changelogUrl());
     });
 }
 

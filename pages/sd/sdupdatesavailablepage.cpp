@@ -3,8 +3,8 @@
 
 #include "core/core.h"
 #include "core/productinfo.h"
+#include "core/weblink.h"
 
-#include <QDesktopServices>
 
 SDUpdatesAvailablePage::SDUpdatesAvailablePage(QWidget* parent)
     : QWidget(parent)
@@ -19,7 +19,7 @@ SDUpdatesAvailablePage::SDUpdatesAvailablePage(QWidget* parent)
 
     connect(ui->WhatsChangedButton, &QPushButton::clicked, this, [product] {
         if (product && !product->changelogUrl().isEmpty())
-            QDesktopServices::openUrl(product->changelogUrl());
+            WebLink::open(product->changelogUrl());
     });
     connect(ui->SkipButton, &QPushButton::clicked, this, [] { Core::instance()->setCurrentPage(PageId::EjectSDPage); });
     connect(ui->UpdateNowButton, &QPushButton::clicked, this,

@@ -202,6 +202,10 @@ void TestDispatch::firmwareButtonOpensTheProductsAddress_data()
     QTest::addColumn<QString>("opened");  // relative to the service's root; empty: nothing opens
     QTest::newRow("address on the site") << "/gps-firmware" << "gps-firmware";
     QTest::newRow("no address") << "" << "";
+    QTest::newRow("a program on the disk") << "file:///C:/Windows/System32/calc.exe" << "";
+    QTest::newRow("a script") << "javascript:alert(document.cookie)" << "";
+    QTest::newRow("a network share") << "smb://server/share/setup.exe" << "";
+    QTest::newRow("a web address with a password in it") << "https://user:secret@example.com/" << "";
 }
 
 void TestDispatch::firmwareButtonOpensTheProductsAddress()

@@ -70,6 +70,7 @@ private slots:
     void answers();
     void oneLookupAtATime_data();
     void oneLookupAtATime();
+    void noticeComesFirst_data();
     void noticeComesFirst();
     void networkFailureKeepsThePageUsable_data();
     void networkFailureKeepsThePageUsable();
@@ -255,19 +256,28 @@ void TestProductLookup::oneLookupAtATime()
         QVERIFY2(!message.contains(key), qPrintable(message));
 }
 
+void TestProductLookup::noticeComesFirst_data()
+{
+    QTest::addColumn<QString>("link");    // the address of the notice's link
+    QTest::addColumn<QString>("opened");  // relative to the service's root; empty: nothing opens
+    QTest::newRow("a page of the site") << "${BASE}/changelog" << "changelog";
+    QTest::newRow("a program on the disk") << "file:///C:/Windows/System32/calc.exe" << "";
+    QTest::newRow("a script") << "javascript:alert(1)" << "";
+}
+
 void TestProductLookup::noticeComesFirst()
 {
+    QFETCH(QString, link);
+    QFETCH(QString, opened);
     m_rig->catalogue().addProduct(
         QStringLiteral("NOTICE-1"),
-        json(R"({"product_name": "Alps", "format": "PC",
-                 "notice": "  Read <a href=\"${BASE}/changelog\">what changed</a>.  "})"));
+        json(QStringLiteral(R"({"product_name": "Alps", "format": "PC",
+                 "notice": "  Read <a href=\"%1\">what changed</a>.  "})").arg(link).toUtf8()));
     UrlRecorder browser;
     QString pageAtPopup;
-    bool linksOpenOutside = false;
     m_rig->popups().handle([&](PopupDialog* dialog) {
         pageAtPopup = m_rig->window().currentPageName();
         auto* text = dialog->findChild<QLabel*>(QStringLiteral("TextLabel"));
-        linksOpenOutside = text->openExternalLinks();
         // The owner reaches the link with the keyboard and follows it, as a click would.
         text->setFocus();
         QTest::keyClick(text, Qt::Key_Tab);
@@ -288,8 +298,9 @@ void TestProductLookup::noticeComesFirst()
     QVERIFY2(shown.text.contains(QStringLiteral(":/images/info.svg")), qPrintable(shown.text));
     QVERIFY2(shown.text.contains(QStringLiteral("what changed</a>.</p>")), qPrintable(shown.text));
     QCOMPARE(pageAtPopup, QStringLiteral("ProductLookupPage"));
-    QVERIFY(linksOpenOutside);
-    QCOMPARE(browser.opened(), QList<QUrl> { m_rig->service().rootUrl().resolved(QUrl(QStringLiteral("changelog"))) });
+    const QList<QUrl> expected =
+        opened.isEmpty() ? QList<QUrl>() : QList<QUrl> { m_rig->service().rootUrl().resolved(QUrl(opened)) };
+    QCOMPARE(browser.opened(), expected);
     QCOMPARE(Core::instance()->productInfo()->productName(), QStringLiteral("Alps"));
 }
 

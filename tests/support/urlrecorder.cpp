@@ -2,16 +2,22 @@
 
 #include <QDesktopServices>
 
+namespace {
+// Web addresses and what a hostile answer might slip in instead: all of it is recorded, so a
+// test sees whatever the wizard hands over, not only what it meant to.
+const char* const Schemes[] = { "http", "https", "file", "javascript", "ftp", "mailto", "data", "smb", "ms-settings" };
+}
+
 UrlRecorder::UrlRecorder()
 {
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "openUrl");
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "openUrl");
+    for (const char* scheme : Schemes)
+        QDesktopServices::setUrlHandler(QLatin1String(scheme), this, "openUrl");
 }
 
 UrlRecorder::~UrlRecorder()
 {
-    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    for (const char* scheme : Schemes)
+        QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
 }
 
 void UrlRecorder::openUrl(const QUrl& url)

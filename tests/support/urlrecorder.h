@@ -4,8 +4,8 @@
 #include <QObject>
 #include <QUrl>
 
-// Takes the place of the user's browser: every web address the wizard hands to the desktop
-// (QDesktopServices::openUrl, links in labels) is recorded instead of opened.
+// Takes the place of the user's browser: every address the wizard hands to the desktop
+// (QDesktopServices::openUrl, links in labels), of the web or not, is recorded instead of opened.
 class UrlRecorder : public QObject
 {
     Q_OBJECT
