@@ -54,9 +54,9 @@ void PopupDialog::setHeader(const QString& text)
 
 void PopupDialog::setText(const QString& text)
 {
-    // Rich text ignores line feeds; the texts use them for line breaks.
-    ui->TextLabel->setText(Qt::mightBeRichText(text) ? QString(text).replace(QLatin1Char('\n'), QLatin1String("<br/>"))
-                                                     : text);
+    // Shown as given: a rich text that wants a line break says so in its markup, and the vendor's
+    // markup (links and lists written over several lines) must stay as written.
+    ui->TextLabel->setText(text);
 }
 
 void PopupDialog::setLeftButtonText(const QString& text)

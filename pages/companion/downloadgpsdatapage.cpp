@@ -43,7 +43,10 @@ DownloadGPSDataPage::DownloadGPSDataPage(QWidget* parent)
     m_engine->setFreeSpaceLocation(QStandardPaths::standardLocations(QStandardPaths::DownloadLocation).value(0));
     m_engine->setSpaceMessage(tr("Not enough free space on main drive for download and unpacking."));
     m_engine->setOutputFile(DownloadFolder::gpsDataArchive());
-    m_engine->setFailureText(tr("The download of <b>%1</b> failed.\nWould you like to try again?").arg(m_dataName));
+    // Rich text ignores line feeds: the one this text breaks at becomes markup.
+    m_engine->setFailureText(tr("The download of <b>%1</b> failed.\nWould you like to try again?")
+                                 .arg(m_dataName)
+                                 .replace(QLatin1Char('\n'), QLatin1String("<br/>")));
     m_engine->setGiveUpPage(PageId::ThankYouPage);
     m_engine->setReplyPolicy(DownloadEngine::ReplyPolicy::CurrentReplyOnly);
     m_engine->setKeepAwake(DownloadEngine::KeepAwake::UntilDownloadFinished);

@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 #include <memory>
 
 namespace {
@@ -72,6 +73,7 @@ private slots:
     void oneLookupAtATime();
     void noticeComesFirst_data();
     void noticeComesFirst();
+    void multiLineNoticeKeepsItsMarkup();
     void networkFailureKeepsThePageUsable_data();
     void networkFailureKeepsThePageUsable();
     void submitNeedsAKey_data();
@@ -302,6 +304,36 @@ void TestProductLookup::noticeComesFirst()
         opened.isEmpty() ? QList<QUrl>() : QList<QUrl> { m_rig->service().rootUrl().resolved(QUrl(opened)) };
     QCOMPARE(browser.opened(), expected);
     QCOMPARE(Core::instance()->productInfo()->productName(), QStringLiteral("Alps"));
+}
+
+// Vendor markup written over several lines is shown as the vendor wrote it: no line break is
+// put inside a tag (which broke the link and showed its address as text) or between list items.
+void TestProductLookup::multiLineNoticeKeepsItsMarkup()
+{
+    m_rig->catalogue().addProduct(
+        QStringLiteral("NOTICE-2"),
+        json(R"({"product_name": "Alps", "format": "PC",
+                 "notice": "Read <a\nhref=\"${BASE}/changelog\">what\nchanged</a>:\n<ul>\n<li>one</li>\n<li>two</li>\n</ul>"})"));
+    UrlRecorder browser;
+    QString shownAsText;
+    m_rig->popups().handle([&](PopupDialog* dialog) {
+        auto* text = dialog->findChild<QLabel*>(QStringLiteral("TextLabel"));
+        QTextDocument document;
+        document.setHtml(text->text());
+        shownAsText = document.toPlainText();
+        text->setFocus();
+        QTest::keyClick(text, Qt::Key_Tab);
+        QTest::keyClick(text, Qt::Key_Return);
+        dialog->findChild<QPushButton*>(QStringLiteral("RightPopupButton"))->click();
+    });
+    QVERIFY(openLookupPage());
+    QTest::keyClicks(keyEdit(), QStringLiteral("NOTICE-2"));
+    QTest::mouseClick(submitButton(), Qt::LeftButton);
+    QVERIFY(m_rig->popups().waitForAnswered(1));
+
+    QVERIFY2(!shownAsText.contains(QLatin1String("href")), qPrintable(shownAsText));
+    QVERIFY2(shownAsText.contains(QStringLiteral("Read what changed: \none\ntwo")), qPrintable(shownAsText));
+    QCOMPARE(browser.opened(), QList<QUrl> { m_rig->service().rootUrl().resolved(QUrl(QStringLiteral("changelog"))) });
 }
 
 void TestProductLookup::networkFailureKeepsThePageUsable_data()

@@ -39,8 +39,8 @@ private slots:
     void popupResult();
     void escapeNeverClosesAPopup();
     void singleButtonPopup();
-    void lineBreaksInRichText_data();
-    void lineBreaksInRichText();
+    void textIsShownAsGiven_data();
+    void textIsShownAsGiven();
     void popupIsCentredOverTheWindow();
     void windowDragging_data();
     void windowDragging();
@@ -332,22 +332,23 @@ void TestShell::singleButtonPopup()
     QVERIFY2(rightWidth >= dialogWidth - 2, "the only button spans the bottom row");
 }
 
-void TestShell::lineBreaksInRichText_data()
+void TestShell::textIsShownAsGiven_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("shown");
-    QTest::newRow("rich text breaks its lines") << "The download of <b>Data</b> failed.\nTry again?"
-                                                << "The download of <b>Data</b> failed.<br/>Try again?";
-    QTest::newRow("plain text keeps its line feeds") << "One\nTwo" << "One\nTwo";
+    QTest::newRow("markup with its line feeds inside tags and between items")
+        << "See <a\nhref=\"https://example.com/\">this</a>:\n<ul>\n<li>one</li>\n<li>two</li>\n</ul>";
+    QTest::newRow("rich text that breaks its lines with markup") << "The download of <b>Data</b> failed.<br/>Try again?";
+    QTest::newRow("plain text keeps its line feeds") << "One\nTwo";
 }
 
-void TestShell::lineBreaksInRichText()
+// The popup puts nothing into a text: a line feed turned into a break inside a tag broke the
+// vendor's links and showed their addresses as text.
+void TestShell::textIsShownAsGiven()
 {
     QFETCH(QString, text);
-    QFETCH(QString, shown);
     PopupDialog dialog;
     dialog.setText(text);
-    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("TextLabel"))->text(), shown);
+    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("TextLabel"))->text(), text);
 }
 
 void TestShell::popupIsCentredOverTheWindow()
