@@ -8,7 +8,12 @@ int main(int argc, char* argv[])
 {
     // The toolkit's TLS warnings are noise for the user.
     qputenv("QT_LOGGING_RULES", "qt.network.ssl.warning=false");
-    QApplication app(argc, argv);
+    // The wizard takes no options, and the toolkit's own (-reverse, -platform, -style...) are
+    // not the user's to set: it behaves the same whatever it is started with.
+    static char programName[] = "cartavolta";
+    int toolkitArgc = 1;
+    char* toolkitArgv[] = { argc > 0 && argv[0] ? argv[0] : programName, nullptr };
+    QApplication app(toolkitArgc, toolkitArgv);
     setUpApplicationLook(app);
     Core::instance();
     finishInterruptedInstallation();

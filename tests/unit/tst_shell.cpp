@@ -9,9 +9,11 @@
 #include "temphome.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -51,6 +53,8 @@ private slots:
     void logoForLanguageCode();
     void languageChoiceLeadsOn_data();
     void languageChoiceLeadsOn();
+    void toolkitOptionsAreIgnored_data();
+    void toolkitOptionsAreIgnored();
 
 private:
     MainWindow* showWindow();
@@ -505,6 +509,37 @@ void TestShell::languageChoiceLeadsOn()
     const QString expected = probe ? probe->objectName() : QStringLiteral("PlaceholderPage");
     delete probe;
     QCOMPARE(currentPage()->objectName(), expected);
+}
+
+void TestShell::toolkitOptionsAreIgnored_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("a display platform that is not there") << QStringList { "-platform", "xcb:display=:97" };
+    QTest::newRow("a plugin folder that is not there") << QStringList { "-platformpluginpath", "/nowhere", "-platform", "nothing" };
+}
+
+// The program started with the toolkit's own options behaves as without them: here it keeps
+// running on the platform its environment names, where the options would have made it stop.
+void TestShell::toolkitOptionsAreIgnored()
+{
+    QFETCH(QStringList, arguments);
+    const QString program = qEnvironmentVariable("CARTAVOLTA_BUILD_DIR") + QStringLiteral("/cartavolta");
+    if (!QFileInfo::exists(program))
+        QSKIP("the program is not built");
+    TempHome home;
+    QProcess wizard;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.remove(QStringLiteral("DISPLAY"));
+    wizard.setProcessEnvironment(environment);
+    wizard.setProcessChannelMode(QProcess::MergedChannels);
+    wizard.start(program, arguments);
+    QVERIFY(wizard.waitForStarted());
+    const bool ended = wizard.waitForFinished(3000);
+    const QByteArray output = wizard.readAll();
+    wizard.kill();
+    wizard.waitForFinished();
+    QVERIFY2(!ended, output.constData());
 }
 
 QTEST_MAIN(TestShell)
