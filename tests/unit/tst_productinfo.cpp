@@ -51,16 +51,17 @@ void TestProductInfo::parse_data()
         QTest::newRow(qPrintable(QStringLiteral("format %1").arg(QLatin1String(format))))
             << QByteArray("{\"format\":\"") + format + "\"}" << [] { Expected e; e.isPcProduct = true; return e; }();
     row("format SD", R"({"format":"SD"})", same);
-    row("format not a string", R"({"format":1})", same);
+    row("format not a string", R"({"format":1})", [](Expected& e) { e.corrupted = true; });
 
     row("only the first PC sub-product",
         R"({"subproducts_PC":[{"map":"https://x/a.zip","fid":1},{"map":"https://x/b.zip","fid":2}]})",
         [](Expected& e) { e.pcMap = "https://x/a.zip"; e.fids = { 1 }; });
     row("fid number", R"({"subproducts_PC":[{"fid":1234}]})", [](Expected& e) { e.fids = { 1234 }; });
     row("fid array", R"({"subproducts_PC":[{"fid":[1234,5678]}]})", [](Expected& e) { e.fids = { 1234, 5678 }; });
-    row("fid as a string reads 0", R"({"subproducts_PC":[{"fid":"1234"}]})", [](Expected& e) { e.fids = { 0 }; });
+    row("fid as a string", R"({"subproducts_PC":[{"fid":"1234"}]})", [](Expected& e) { e.corrupted = true; });
     row("fid missing reads 0", R"({"subproducts_PC":[{}]})", [](Expected& e) { e.fids = { 0 }; });
-    row("fid not whole", R"({"subproducts_PC":[{"fid":12.5}]})", [](Expected& e) { e.fids = { 0 }; });
+    row("fid not whole", R"({"subproducts_PC":[{"fid":12.5}]})", [](Expected& e) { e.corrupted = true; });
+    row("fid negative", R"({"subproducts_PC":[{"fid":[5,-1]}]})", [](Expected& e) { e.corrupted = true; });
     row("empty PC list leaves fids empty", R"({"subproducts_PC":[]})", same);
 
     row("remove_fid 0", R"({"subproducts_PC":[{"fid":1,"remove_fid":0}]})", [](Expected& e) { e.fids = { 1 }; });
@@ -73,7 +74,9 @@ void TestProductInfo::parse_data()
 
     row("SD element not an object", R"({"subproducts_SD":[{"name":"A"},5]})", [](Expected& e) { e.corrupted = true; });
     row("first PC element not an object", R"({"subproducts_PC":["x"]})", [](Expected& e) { e.corrupted = true; });
-    row("SD list not an array is empty", R"({"subproducts_SD":{"name":"A"}})", same);
+    row("SD list not an array", R"({"subproducts_SD":{"name":"A"}})", [](Expected& e) { e.corrupted = true; });
+    row("card name not a string", R"({"subproducts_SD":[{"name":["A"]}]})", [](Expected& e) { e.corrupted = true; });
+    row("null values read as missing", R"({"product_name":null,"subproducts_SD":null,"latest_version_major":null})", same);
     row("SD cards in order", R"({"subproducts_SD":[{"name":"West"},{"name":"East"}]})",
         [](Expected& e) { e.cards = { "West", "East" }; });
 
@@ -85,14 +88,20 @@ void TestProductInfo::parse_data()
         R"({"latest_version_major":24,"latest_version_minor":2,"sd_version_major":24,"sd_version_minor":2})",
         [](Expected& e) { e.latest = "24.2.0"; e.sd = "24.2.0"; });
     row("latest unknown, card 1.0.0", R"({"sd_version_major":1})", [](Expected& e) { e.sd = "1.0.0"; });
-    row("a number written as text reads 0", R"({"latest_version_major":"24","latest_version_minor":3})",
-        [](Expected& e) { e.latest = "0.3.0"; e.sdUpdateAvailable = true; });
+    row("a number written as text", R"({"latest_version_major":"24","latest_version_minor":3})",
+        [](Expected& e) { e.corrupted = true; });
+    row("a negative version", R"({"latest_version_major":-5,"latest_version_minor":-1})",
+        [](Expected& e) { e.corrupted = true; });
+    row("a version beyond any int", R"({"latest_version_update":2147483648})", [](Expected& e) { e.corrupted = true; });
+    row("a version that is no whole number", R"({"sd_version_minor":2.5})", [](Expected& e) { e.corrupted = true; });
 
     row("white-space notice is empty", R"({"notice":" \n\t "})", same);
     row("notice trimmed", R"({"notice":"  See <a href='https://x'>here</a>\n"})",
         [](Expected& e) { e.notice = "See <a href='https://x'>here</a>"; });
-    row("the text true is not a boolean", R"({"major_product_release_available":"true","major_product_release_version":"25"})",
-        same);
+    row("the text true is not a boolean", R"({"major_product_release_available":"true"})",
+        [](Expected& e) { e.corrupted = true; });
+    row("a major version written as text", R"({"major_product_release_version":"25"})",
+        [](Expected& e) { e.corrupted = true; });
     row("major release", R"({"major_product_release_available":true,"major_product_release_version":25})",
         [](Expected& e) { e.majorReleaseAvailable = true; e.majorReleaseVersion = 25; });
 }
