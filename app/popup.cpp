@@ -26,7 +26,7 @@ int run(const QString& header, const QString& text, const QString& leftButton, c
     dialog->setHeader(header);
     dialog->setLeftButtonText(leftButton);
     dialog->setRightButtonText(rightButton);
-    dialog->setText(text);
+    dialog->setText(text, options.plainText ? Qt::PlainText : Qt::AutoText);
     if (options.warning)
         dialog->showWarning();
     if (options.linksEnabled)

@@ -13,6 +13,7 @@ struct Options
 {
     bool warning = false;       // the "may take many hours" line with its warning sign
     bool linksEnabled = false;  // links in the text open in the browser
+    bool plainText = false;     // the text is shown as written, markup and all (texts from outside)
     // When set, the popup shows its "Need Help?" button; a click opens the help dialog
     // around the widget this returns (a new one for every click).
     std::function<QWidget*()> helpContent;

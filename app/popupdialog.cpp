@@ -52,8 +52,9 @@ void PopupDialog::setHeader(const QString& text)
     }
 }
 
-void PopupDialog::setText(const QString& text)
+void PopupDialog::setText(const QString& text, Qt::TextFormat format)
 {
+    ui->TextLabel->setTextFormat(format);
     // Shown as given: a rich text that wants a line break says so in its markup, and the vendor's
     // markup (links and lists written over several lines) must stay as written.
     ui->TextLabel->setText(text);

@@ -19,7 +19,7 @@ public:
     ~PopupDialog() override;
 
     void setHeader(const QString& text);
-    void setText(const QString& text);
+    void setText(const QString& text, Qt::TextFormat format = Qt::AutoText);
     void setLeftButtonText(const QString& text);
     void setRightButtonText(const QString& text);
     void showWarning();

@@ -321,9 +321,11 @@ QString Core::formatDuration(double seconds)
     return tr("%1 hrs %2 min").arg(qint64(std::floor(minutes / 60))).arg(qint64(std::round(minutes)) % 60);
 }
 
-void Core::showError(const QString& message) const
+void Core::showError(const QString& message, bool plainText) const
 {
-    Popup::run(tr("Error"), message, QString(), tr("\u227A BACK"));
+    Popup::Options options;
+    options.plainText = plainText;
+    Popup::run(tr("Error"), message, QString(), tr("\u227A BACK"), options);
 }
 
 void Core::showNeedHelp(QWidget* content) const

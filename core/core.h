@@ -71,7 +71,9 @@ signals:
     void currentPageChanged(QWidget* _newCurrentPage);
 
 public slots:
-    void showError(const QString& message) const;
+    // The standard error popup. `plainText`: the message comes from outside (the service) and is
+    // shown as text, whatever markup it holds.
+    void showError(const QString& message, bool plainText = false) const;
     void showNeedHelp(QWidget* content) const;
 
 private:

@@ -8,6 +8,7 @@
 #include "core/requests.h"
 #include "core/versiondocument.h"
 #include "core/weblink.h"
+#include "transfer/replysizelimit.h"
 #include "transfer/replytimeout.h"
 
 #include <QCoreApplication>
@@ -62,6 +63,7 @@ void HighSpeedConnectionRequiredPage::checkCartavoltaVersion()
     QNetworkReply* reply = Core::instance()->networkManager()->get(
         Requests::versionDocumentRequest(QDateTime::currentSecsSinceEpoch()));
     ReplyTimeout::set(reply, VersionCheckDeadlineMs);
+    ReplySizeLimit::set(reply);
     connect(reply, &QNetworkReply::finished, this, &HighSpeedConnectionRequiredPage::onVersionCheckFinished);
 }
 

@@ -23,8 +23,12 @@ LookupAnswer LookupAnswer::read(const QByteArray& body)
 {
     // The service refuses a key with a message of its own instead of a description.
     static const QByteArray refusal("Error:");
-    if (body.startsWith(refusal))
-        return refused(QString::fromUtf8(body.mid(refusal.size())).trimmed());
+    if (body.startsWith(refusal)) {
+        const QString message = QString::fromUtf8(body.mid(refusal.size())).trimmed();
+        LookupAnswer answer = refused(message);
+        answer.errorFromService = !message.trimmed().isEmpty();
+        return answer;
+    }
 
     QJsonParseError parseError {};
     const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);

@@ -12,6 +12,7 @@ struct LookupAnswer
 {
     std::unique_ptr<ProductInfo> info;
     QString error;  // translated; not blank whenever info is null
+    bool errorFromService = false;  // the service's own words, to be shown as plain text
 
     // The body is the service's text as received: a refusal ("Error: <message>"), or the JSON
     // description alone or as the first element of an array.

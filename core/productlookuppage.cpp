@@ -7,6 +7,7 @@
 #include "core/lookupanswer.h"
 #include "core/productinfo.h"
 #include "core/requests.h"
+#include "transfer/replysizelimit.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -89,6 +90,7 @@ void ProductLookupPage::onSubmitClicked()
     lookupKey = key;
     QNetworkReply* reply = Core::instance()->networkManager()->get(Requests::getInfoRequest(key));
     lookup = reply;
+    ReplySizeLimit::set(reply);
     connect(reply, &QNetworkReply::finished, this, &ProductLookupPage::onProductInfoFinished);
     connect(reply, &QNetworkReply::errorOccurred, this, &ProductLookupPage::onReplyError);
     setLookupRunning(true);
@@ -99,7 +101,9 @@ void ProductLookupPage::onReplyError()
     auto* reply = qobject_cast<QNetworkReply*>(sender());
     if (!reply)
         return;
-    const QString message = reply->errorString();
+    // An answer too large to be a description is a corrupted one, not a network failure.
+    const QString message = ReplySizeLimit::exceeded(reply) ? LookupAnswer::read(QByteArray()).error
+                                                            : reply->errorString();
     lookup = nullptr;
     lookupKey.clear();
     setLookupRunning(false);
@@ -132,7 +136,7 @@ bool ProductLookupPage::acceptAnswer(const QByteArray& body)
     Core* core = Core::instance();
     LookupAnswer answer = LookupAnswer::read(body);
     if (!answer.info) {
-        core->showError(answer.error);
+        core->showError(answer.error, answer.errorFromService);
         return false;
     }
     core->setProductKey(lookupKey);

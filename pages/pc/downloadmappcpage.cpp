@@ -10,6 +10,7 @@
 #include "transfer/checkmd5worker.h"
 #include "transfer/diskextractor.h"
 #include "transfer/downloadengine.h"
+#include "transfer/replysizelimit.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -274,6 +275,7 @@ bool DownloadMapPCPage::installStagedMaps(const QStringList& incoming)
 void DownloadMapPCPage::InformServer()
 {
     QNetworkReply* reply = Core::instance()->networkManager()->get(reportRequest());
+    ReplySizeLimit::set(reply);
     connect(reply, &QNetworkReply::finished, this, &DownloadMapPCPage::onReportFinished);
 }
 

@@ -74,6 +74,8 @@ private slots:
     void noticeComesFirst_data();
     void noticeComesFirst();
     void multiLineNoticeKeepsItsMarkup();
+    void oversizedAnswerIsCorrupted();
+    void serviceWordsAreShownAsText();
     void networkFailureKeepsThePageUsable_data();
     void networkFailureKeepsThePageUsable();
     void submitNeedsAKey_data();
@@ -334,6 +336,43 @@ void TestProductLookup::multiLineNoticeKeepsItsMarkup()
     QVERIFY2(!shownAsText.contains(QLatin1String("href")), qPrintable(shownAsText));
     QVERIFY2(shownAsText.contains(QStringLiteral("Read what changed: \none\ntwo")), qPrintable(shownAsText));
     QCOMPARE(browser.opened(), QList<QUrl> { m_rig->service().rootUrl().resolved(QUrl(QStringLiteral("changelog"))) });
+}
+
+// A description of megabytes is no description: the answer is cut off when it passes the cap,
+// and the owner hears that the product info is corrupted.
+void TestProductLookup::oversizedAnswerIsCorrupted()
+{
+    m_rig->catalogue().addRawProduct(QStringLiteral("HUGE-1"), R"({"product_name": "Alps", "format": "PC", "notice": ")"
+                                                                    + QByteArray(6 << 20, 'x') + R"("})");
+    QVERIFY(openLookupPage());
+    QTest::keyClicks(keyEdit(), QStringLiteral("HUGE-1"));
+    m_rig->popups().press(PopupAnswerer::Right);
+    QTest::mouseClick(submitButton(), Qt::LeftButton);
+    QVERIFY(m_rig->popups().waitForAnswered(1, 20000));
+    QCOMPARE(m_rig->popups().records().first().text, Corrupted);
+    QCOMPARE(m_rig->window().currentPageName(), QStringLiteral("ProductLookupPage"));
+}
+
+// The service's refusal is its own text: shown as written, never as markup that shapes the popup
+// or loads a picture.
+void TestProductLookup::serviceWordsAreShownAsText()
+{
+    m_rig->catalogue().addRawProduct(QStringLiteral("MARKUP-1"),
+                                     R"(Error: <b>Unknown</b> key <img src="file:///etc/hostname">)");
+    Qt::TextFormat format = Qt::RichText;
+    QString text;
+    m_rig->popups().handle([&](PopupDialog* dialog) {
+        auto* label = dialog->findChild<QLabel*>(QStringLiteral("TextLabel"));
+        format = label->textFormat();
+        text = label->text();
+        dialog->findChild<QPushButton*>(QStringLiteral("RightPopupButton"))->click();
+    });
+    QVERIFY(openLookupPage());
+    QTest::keyClicks(keyEdit(), QStringLiteral("MARKUP-1"));
+    QTest::mouseClick(submitButton(), Qt::LeftButton);
+    QVERIFY(m_rig->popups().waitForAnswered(1));
+    QCOMPARE(format, Qt::PlainText);
+    QCOMPARE(text, QStringLiteral(R"(<b>Unknown</b> key <img src="file:///etc/hostname">)"));
 }
 
 void TestProductLookup::networkFailureKeepsThePageUsable_data()
