@@ -8,6 +8,7 @@
 #include "core/productinfo.h"
 #include "core/requests.h"
 #include "transfer/replysizelimit.h"
+#include "transfer/replytimeout.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -15,6 +16,10 @@
 #include <QScopeGuard>
 #include <QTimer>
 #include <memory>
+
+namespace {
+constexpr int LookupDeadlineMs = 15000;
+}
 
 ProductLookupPage::ProductLookupPage(QWidget* parent)
     : QWidget(parent)
@@ -91,6 +96,8 @@ void ProductLookupPage::onSubmitClicked()
     QNetworkReply* reply = Core::instance()->networkManager()->get(Requests::getInfoRequest(key));
     lookup = reply;
     ReplySizeLimit::set(reply);
+    // A service that takes the request and never answers must not leave the owner waiting.
+    ReplyTimeout::set(reply, LookupDeadlineMs);
     connect(reply, &QNetworkReply::finished, this, &ProductLookupPage::onProductInfoFinished);
     connect(reply, &QNetworkReply::errorOccurred, this, &ProductLookupPage::onReplyError);
     setLookupRunning(true);

@@ -11,6 +11,7 @@
 #include "transfer/diskextractor.h"
 #include "transfer/downloadengine.h"
 #include "transfer/replysizelimit.h"
+#include "transfer/replytimeout.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -23,6 +24,8 @@
 #include <QTimer>
 
 namespace {
+
+constexpr int ReportDeadlineMs = 15000;
 
 QNetworkRequest reportRequest()
 {
@@ -276,6 +279,8 @@ void DownloadMapPCPage::InformServer()
 {
     QNetworkReply* reply = Core::instance()->networkManager()->get(reportRequest());
     ReplySizeLimit::set(reply);
+    // A service that takes the report and never answers must not hold the user here.
+    ReplyTimeout::set(reply, ReportDeadlineMs);
     connect(reply, &QNetworkReply::finished, this, &DownloadMapPCPage::onReportFinished);
 }
 
@@ -289,6 +294,7 @@ void DownloadMapPCPage::onReportFinished()
         Core::instance()->showError(tr("Updating new map version information failed."));
         // Sent once more and not waited for: its answer reaches nobody and only frees the reply.
         QNetworkReply* again = Core::instance()->networkManager()->get(reportRequest());
+        ReplyTimeout::set(again, ReportDeadlineMs);
         connect(again, &QNetworkReply::finished, again, &QObject::deleteLater);
     }
     Core::instance()->setCurrentPage(PageId::InformNewPCVersionPage);

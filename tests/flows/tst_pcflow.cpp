@@ -203,6 +203,7 @@ private slots:
     void fullDiskWhileUnpacking();
     void freeSpaceIsCheckedWhereTheMapGoes();
     void failedReportIsSentOnceMore();
+    void silentServiceDoesNotHoldTheReport();
     void majorRelease_data();
     void majorRelease();
     void transferToGps3StartsMapInstall();
@@ -1014,6 +1015,22 @@ void TestPcFlow::failedReportIsSentOnceMore()
     QTRY_COMPARE(m_rig->service().logLines().filter(QStringLiteral("action=update_info_pc")).size(), 2);
     QCOMPARE(m_rig->service().logLines().filter(QStringLiteral("action=update_info_pc")).first().section(QLatin1Char('"'), 2).trimmed().left(3),
              QStringLiteral("400"));
+}
+
+// The service takes the version report and never answers: after the report's deadline the user
+// hears that it failed, and the flow goes on as after any failed report.
+void TestPcFlow::silentServiceDoesNotHoldTheReport()
+{
+    QVERIFY(m_rig->restartService({ QStringLiteral("--delay"), QStringLiteral("/api/v2/=120000") }));
+    QString md5;
+    const QString url = publishArchive(mapArchive({ "Norvanta Topo North|4101|Topo North 2025.1" }), &md5);
+    useProduct(product(QStringLiteral("PC"), url, md5, { 4101 }));
+    m_rig->popups().press(PopupAnswerer::Right);
+    m_rig->window().goTo(PageId::DownloadMapPCPage);
+    QVERIFY(m_rig->popups().waitForAnswered(1, 40000));
+    QCOMPARE(m_rig->popups().records().first().text, ReportFailed);
+    QVERIFY(waitForPage(QStringLiteral("InformNewPCVersionPage")));
+    QCOMPARE(mapsState(), QStringList { "Norvanta Topo North|4101|2025.1" });
 }
 
 void TestPcFlow::majorRelease_data()

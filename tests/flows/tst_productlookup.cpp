@@ -4,6 +4,7 @@
 #include "core/core.h"
 #include "core/productinfo.h"
 #include "core/requests.h"
+#include "transfer/replytimeout.h"
 #include "flowrig.h"
 #include "urlrecorder.h"
 
@@ -381,6 +382,7 @@ void TestProductLookup::networkFailureKeepsThePageUsable_data()
     QTest::newRow("service stopped") << "stopped";
     QTest::newRow("HTTP 500") << "500";
     QTest::newRow("HTTP 404") << "404";
+    QTest::newRow("no answer: the service takes the request and keeps it") << "silent";
 }
 
 void TestProductLookup::networkFailureKeepsThePageUsable()
@@ -388,14 +390,20 @@ void TestProductLookup::networkFailureKeepsThePageUsable()
     QFETCH(QString, failure);
     const QString key = QStringLiteral("KEY-2");
     m_rig->catalogue().addProduct(key, json(R"({"product_name": "Alps", "format": "PC"})"));
+    const bool silent = failure == QLatin1String("silent");
     if (failure == QLatin1String("stopped"))
         m_rig->service().stop();
+    else if (silent)
+        QVERIFY(m_rig->restartService({ QStringLiteral("--delay"), QStringLiteral("/api/v2/=120000") }));
     else
         QVERIFY(m_rig->restartService({ QStringLiteral("--fail"), QStringLiteral("/api/v2/=") + failure }));
 
-    // The toolkit's own words for this failure, from a request of the test's own.
+    // The toolkit's own words for this failure, from a request of the test's own; a silent
+    // service is given up on, as the page gives up on it after its deadline.
     QNetworkAccessManager manager;
     std::unique_ptr<QNetworkReply> probe(manager.get(Requests::getInfoRequest(key)));
+    if (silent)
+        ReplyTimeout::set(probe.get(), 100);
     QTRY_VERIFY(probe->isFinished());
     QVERIFY(probe->error() != QNetworkReply::NoError);
     const QString expected = probe->errorString();
@@ -405,7 +413,7 @@ void TestProductLookup::networkFailureKeepsThePageUsable()
     QTest::keyClicks(keyEdit(), key);
     m_rig->popups().press(PopupAnswerer::Right);
     QTest::mouseClick(submitButton(), Qt::LeftButton);
-    QVERIFY(m_rig->popups().waitForAnswered(1));
+    QVERIFY(m_rig->popups().waitForAnswered(1, 30000));
     const PopupRecord shown = m_rig->popups().records().first();
     QCOMPARE(shown.header, QStringLiteral("ERROR"));
     QCOMPARE(shown.text, expected);
