@@ -5,6 +5,7 @@
 #include "app/svgpixmap.h"
 #include "core/core.h"
 #include "core/lookupanswer.h"
+#include "core/networkfailure.h"
 #include "core/productinfo.h"
 #include "core/requests.h"
 #include "transfer/replysizelimit.h"
@@ -109,12 +110,13 @@ void ProductLookupPage::onReplyError()
     if (!reply)
         return;
     // An answer too large to be a description is a corrupted one, not a network failure.
-    const QString message = ReplySizeLimit::exceeded(reply) ? LookupAnswer::read(QByteArray()).error
-                                                            : reply->errorString();
+    const bool tooLarge = ReplySizeLimit::exceeded(reply);
+    const QString message = tooLarge ? LookupAnswer::read(QByteArray()).error : NetworkFailure::message(reply);
     lookup = nullptr;
     lookupKey.clear();
     setLookupRunning(false);
-    Core::instance()->showError(message);
+    // The toolkit's words may hold anything the service sent: shown as text.
+    Core::instance()->showError(message, !tooLarge);
     reply->deleteLater();
 }
 

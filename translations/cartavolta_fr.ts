@@ -844,4 +844,23 @@ Désinstallation de votre ou vos cartes…</translation>
         <translation>SUIVANT ≻</translation>
     </message>
 </context>
+<context>
+    <name>NetworkFailure</name>
+    <message>
+        <source>The Norvanta service did not answer; try again later.</source>
+        <translation>Le service Norvanta n’a pas répondu ; réessayez plus tard.</translation>
+    </message>
+    <message>
+        <source>No secure connection to the Norvanta service could be made. Check your computer's date and time, then try again.</source>
+        <translation>Aucune connexion sécurisée au service Norvanta n’a pu être établie. Vérifiez la date et l’heure de votre ordinateur, puis réessayez.</translation>
+    </message>
+    <message>
+        <source>The Norvanta service could not handle the request; try again later.</source>
+        <translation>Le service Norvanta n’a pas pu traiter la demande ; réessayez plus tard.</translation>
+    </message>
+    <message>
+        <source>Check your internet connection and try again.</source>
+        <translation>Vérifiez votre connexion Internet et réessayez.</translation>
+    </message>
+</context>
 </TS>

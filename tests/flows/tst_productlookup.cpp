@@ -378,11 +378,14 @@ void TestProductLookup::serviceWordsAreShownAsText()
 
 void TestProductLookup::networkFailureKeepsThePageUsable_data()
 {
-    QTest::addColumn<QString>("failure"); // "stopped", or the HTTP status the service answers with
-    QTest::newRow("service stopped") << "stopped";
-    QTest::newRow("HTTP 500") << "500";
-    QTest::newRow("HTTP 404") << "404";
-    QTest::newRow("no answer: the service takes the request and keeps it") << "silent";
+    QTest::addColumn<QString>("failure"); // "stopped", "silent", or the HTTP status the service answers with
+    QTest::addColumn<QString>("advice");
+    const QString noAnswer = QStringLiteral("The Norvanta service did not answer; try again later.");
+    const QString refused = QStringLiteral("The Norvanta service could not handle the request; try again later.");
+    QTest::newRow("service stopped") << "stopped" << noAnswer;
+    QTest::newRow("HTTP 500") << "500" << refused;
+    QTest::newRow("HTTP 404") << "404" << refused;
+    QTest::newRow("no answer: the service takes the request and keeps it") << "silent" << noAnswer;
 }
 
 void TestProductLookup::networkFailureKeepsThePageUsable()
@@ -406,7 +409,11 @@ void TestProductLookup::networkFailureKeepsThePageUsable()
         ReplyTimeout::set(probe.get(), 100);
     QTRY_VERIFY(probe->isFinished());
     QVERIFY(probe->error() != QNetworkReply::NoError);
-    const QString expected = probe->errorString();
+    // Without the address's query (it carries the key), and with what to do about it.
+    QString expected = probe->errorString();
+    expected.replace(probe->url().toString(), probe->url().toString(QUrl::RemoveQuery));
+    QFETCH(QString, advice);
+    expected += QStringLiteral("\n\n") + advice;
 
     QPointer<QWidget> page = openLookupPage();
     QVERIFY(page);
@@ -417,6 +424,7 @@ void TestProductLookup::networkFailureKeepsThePageUsable()
     const PopupRecord shown = m_rig->popups().records().first();
     QCOMPARE(shown.header, QStringLiteral("ERROR"));
     QCOMPARE(shown.text, expected);
+    QVERIFY2(!shown.text.contains(key), qPrintable(shown.text));
     QCOMPARE(shown.rightButton, BackButton);
     QTRY_VERIFY(submitButton()->isEnabled());
     verifyPageIsIdle(page);
