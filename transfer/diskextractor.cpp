@@ -34,11 +34,18 @@ DiskExtractor::~DiskExtractor()
     }
 }
 
+void DiskExtractor::setExistingFiles(ExistingFiles policy)
+{
+    m_existingFiles = policy;
+}
+
 void DiskExtractor::start()
 {
     if (m_job)
         return;
-    m_job = std::make_unique<ExtractionJob>(m_archivePath, m_outputFolder);
+    m_renamed.clear();
+    m_errorDetail.clear();
+    m_job = std::make_unique<ExtractionJob>(m_archivePath, m_outputFolder, m_existingFiles);
     if (m_singleThreaded) {
         QMetaObject::invokeMethod(this, [this] { runSlice(); }, Qt::QueuedConnection);
         return;
@@ -79,8 +86,11 @@ void DiskExtractor::deliverResult()
     // Dropping the job closes the archive before anyone hears of the result, so a receiver may
     // remove the file at once (Windows refuses to remove an open file).
     const short code = m_job->errorCode();
+    m_errorDetail = m_job->errorDetail();
+    m_renamed = m_job->renamedEntries();
     m_job.reset();
-    // Nothing may touch a member after the signal: its receiver may delete this object.
+    // Nothing may touch a member after the signal: its receiver may delete this object. What
+    // the receiver asks for (renamedEntries, errorDetail) is in place before it.
     if (code == 0)
         emit finished();
     else

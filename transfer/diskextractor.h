@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <atomic>
@@ -12,21 +13,28 @@ namespace QArchive {
 class ExtractionJob;
 
 // Unpacks a ZIP archive (stored or deflated entries, ZIP64, with or without data descriptors)
-// below an output folder, keeping the archive's relative paths and folders.
+// below an output folder, keeping the archive's relative paths and folders. Entry names are
+// UTF-8 or, without the archive's UTF-8 flag and not valid UTF-8, code page 437 (see
+// decodeEntryName).
 //
 // The archive is outside input: an entry whose path is absolute, climbs with "..", names a drive
 // ("C:", "C:x"), climbs with backslashes, or would be written through a symbolic link (one in
 // the output folder or one the archive itself brings) is refused and the run ends with error().
 // Symbolic links, hard links and encrypted entries are never created: they end the run with
-// error(UnsupportedEntry). Entries written before a refused one stay in the output folder;
-// nothing is ever written outside it. Files of the same name are replaced.
+// error(UnsupportedEntry). Two entries that name one path, letter case aside, end it with
+// error(DuplicateEntryPath). These are all found before anything is written. A file gets
+// exactly the bytes its entry delivers; when their count is not the size the archive declares,
+// the entry is damaged. Nothing is ever written outside the output folder, and a run that fails
+// (or is destroyed before its end) leaves the folder as it found it: the files and folders it
+// made are removed and a file it replaced comes back. An existing file of an entry's name is
+// replaced, or kept with the entry written beside it (setExistingFiles).
 //
 // start() returns at once. The work then runs on a thread of the extractor's own, or, when
 // singleThreaded is true, on the creating thread from its event loop in short slices, so that
 // the window keeps painting. Either way exactly one of finished() and error() follows each run,
 // delivered on the creating thread after the archive file has been closed; a receiver may
 // delete the extractor from its slot. Destroying the extractor mid-run stops the work, waits for
-// the worker thread and emits nothing.
+// the worker thread, takes back what the run wrote and emits nothing.
 class DiskExtractor : public QObject
 {
     Q_OBJECT
@@ -41,12 +49,36 @@ public:
         UnsupportedEntry = 5,  // a symbolic link, hard link or encrypted entry
         OutputUnwritable = 6,  // the output folder or a file in it cannot be created or written
         OutputFull = 7,  // no room left for the output (disk full, file too large, quota)
+        DuplicateEntryPath = 8,  // two entries name one path (letter case aside, as on Windows)
     };
     Q_ENUM(Error)
+
+    // What happens to an entry whose file is already in the output folder.
+    enum class ExistingFiles {
+        Replace,  // the entry's file takes its place
+        WriteBeside,  // the entry is written beside it under a free name: "name (2).ext", ...
+    };
+    Q_ENUM(ExistingFiles)
+
+    // An entry written beside a file that was there; both paths relative to the output folder,
+    // with '/' between folders.
+    struct RenamedEntry
+    {
+        QString entryPath;  // where the archive put it
+        QString writtenPath;  // where it was written
+    };
 
     DiskExtractor(const QString& archivePath, const QString& outputFolder, QObject* parent = nullptr,
                   bool singleThreaded = false);
     ~DiskExtractor() override;
+
+    // Replace unless told otherwise; set before start().
+    void setExistingFiles(ExistingFiles policy);
+    // After finished(): the entries written beside an existing file, in archive order.
+    QList<RenamedEntry> renamedEntries() const { return m_renamed; }
+    // After error(): why, for diagnostics (the system's reason and the path it concerns, or
+    // what was wrong with the archive); not meant for the user.
+    QString errorDetail() const { return m_errorDetail; }
 
 public slots:
     // Begins a run; ignored while one is going on.
@@ -64,6 +96,9 @@ private:
     const QString m_archivePath;
     const QString m_outputFolder;
     const bool m_singleThreaded;
+    ExistingFiles m_existingFiles = ExistingFiles::Replace;
+    QList<RenamedEntry> m_renamed;
+    QString m_errorDetail;
     std::unique_ptr<ExtractionJob> m_job;
     std::unique_ptr<QThread> m_worker;
     std::atomic<bool> m_cancel { false };

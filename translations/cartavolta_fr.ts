@@ -168,6 +168,12 @@ Voulez-vous réessayer ?</translation>
         <translation>Les données téléchargées sont corrompues. Voulez-vous les télécharger de nouveau ?</translation>
     </message>
     <message>
+        <source>There is not enough free space on %1 to unpack the data.
+Free some space, then choose YES to try again.</source>
+        <translation>Il n’y a pas assez d’espace libre sur %1 pour décompresser les données.
+Libérez de l’espace, puis choisissez OUI pour réessayer.</translation>
+    </message>
+    <message>
         <source>NO</source>
         <translation>NON</translation>
     </message>
@@ -306,6 +312,18 @@ Voulez-vous réessayer ?</translation>
     <message>
         <source>How to Import?</source>
         <translation>Comment importer ?</translation>
+    </message>
+    <message>
+        <source>A file named %1 was already in your Downloads folder and has been kept; the new one was saved as %2.</source>
+        <translation>Un fichier nommé %1 se trouvait déjà dans votre dossier Téléchargements et a été conservé ; le nouveau a été enregistré sous le nom %2.</translation>
+    </message>
+    <message>
+        <source>Files of the same names were already in your Downloads folder and have been kept; the new ones were saved as %1.</source>
+        <translation>Des fichiers portant les mêmes noms se trouvaient déjà dans votre dossier Téléchargements et ont été conservés ; les nouveaux ont été enregistrés sous les noms %1.</translation>
+    </message>
+    <message>
+        <source>%1 files of the same names were already in your Downloads folder and have been kept; the new ones were saved beside them with a number added to their names.</source>
+        <translation>%1 fichiers portant les mêmes noms se trouvaient déjà dans votre dossier Téléchargements et ont été conservés ; les nouveaux ont été enregistrés à côté, avec un numéro ajouté à leur nom.</translation>
     </message>
     <message>
         <source>NEXT ≻</source>

@@ -6,12 +6,15 @@
 #include "core/core.h"
 #include "core/productinfo.h"
 #include "pages/companion/downloadfolder.h"
+#include "pages/companion/unpackedgpsdata.h"
 #include "transfer/diskextractor.h"
 #include "transfer/downloadengine.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QStorageInfo>
 #include <QTimer>
 
 namespace {
@@ -19,6 +22,14 @@ namespace {
 const ProductInfo* product()
 {
     return Core::instance()->productInfo();
+}
+
+// Where the room ran out, as the user knows it: the download folder's volume ("C:\"), or the
+// folder itself when the volume cannot be told.
+QString downloadVolume()
+{
+    const QStorageInfo volume(DownloadFolder::path());
+    return QDir::toNativeSeparators(volume.isValid() ? volume.rootPath() : DownloadFolder::path());
 }
 
 }
@@ -100,8 +111,10 @@ void DownloadGPSDataPage::onNetworkDownloadError() { m_engine->onNetworkDownload
 void DownloadGPSDataPage::unpack()
 {
     // On this thread, from the event loop: the data is small, and the page keeps its download
-    // texts meanwhile. The extractor refuses entries that would land outside the folder.
+    // texts meanwhile. The extractor refuses entries that would land outside the folder. The
+    // folder is the user's: nothing in it is replaced, and a failed unpacking leaves it as it was.
     m_extractor = new QArchive::DiskExtractor(DownloadFolder::gpsDataArchive(), DownloadFolder::path(), this, true);
+    m_extractor->setExistingFiles(QArchive::DiskExtractor::ExistingFiles::WriteBeside);
     connect(m_extractor, &QArchive::DiskExtractor::finished, this, &DownloadGPSDataPage::onUnzipFinished);
     connect(m_extractor, &QArchive::DiskExtractor::error, this, &DownloadGPSDataPage::onUnzipError);
     m_extractor->start();
@@ -109,16 +122,22 @@ void DownloadGPSDataPage::unpack()
 
 void DownloadGPSDataPage::onUnzipFinished()
 {
-    if (m_extractor)
+    if (m_extractor) {
+        UnpackedGpsData::setRenamed(m_extractor->renamedEntries());
         m_extractor->deleteLater();
+    }
     QFile::remove(DownloadFolder::gpsDataArchive());
     Core::instance()->setCurrentPage(PageId::GPSDataExtractedPage);
 }
 
-void DownloadGPSDataPage::onUnzipError()
+void DownloadGPSDataPage::onUnzipError(short code)
 {
     if (m_extractor)
         m_extractor->deleteLater();
+    if (code == QArchive::DiskExtractor::OutputFull) {
+        offerUnpackingAgain();
+        return;
+    }
     // The archive stays where it is: the user may look at it or unpack it another way.
     QPointer<DownloadGPSDataPage> alive(this);
     const bool again = Popup::run(tr("Error"),
@@ -129,6 +148,27 @@ void DownloadGPSDataPage::onUnzipError()
         return;
     if (again)
         QMetaObject::invokeMethod(this, "Download", Qt::AutoConnection);
+    else
+        Core::instance()->setCurrentPage(PageId::ThankYouPage);
+}
+
+// The download is fine, the disk was full: once the user has made room, the same archive is
+// unpacked again rather than downloaded again.
+void DownloadGPSDataPage::offerUnpackingAgain()
+{
+    QPointer<DownloadGPSDataPage> alive(this);
+    const bool again =
+        Popup::run(tr("Error"),
+                   tr("There is not enough free space on %1 to unpack the data.\nFree some space, then choose YES to "
+                      "try again.")
+                       .arg(QStringLiteral("<b>%1</b>").arg(downloadVolume().toHtmlEscaped()))
+                       .replace(QLatin1Char('\n'), QLatin1String("<br/>")),
+                   tr("NO"), tr("YES"))
+        == 1;
+    if (!alive)
+        return;
+    if (again)
+        unpack();
     else
         Core::instance()->setCurrentPage(PageId::ThankYouPage);
 }

@@ -36,10 +36,11 @@ private slots:
     void onNetworkDownloadFinished();
     void onNetworkDownloadError();
     void onUnzipFinished();
-    void onUnzipError();
+    void onUnzipError(short code);
 
 private:
     void unpack();
+    void offerUnpackingAgain();
 
     std::unique_ptr<Ui::DownloadGPSDataPage> ui;
     DownloadEngine* m_engine = nullptr;

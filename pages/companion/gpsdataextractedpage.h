@@ -7,7 +7,8 @@ namespace Ui {
 class GPSDataExtractedPage;
 }
 
-// Says where the unpacked GPS data is and links to the vendor's import instructions.
+// Says where the unpacked GPS data is, and where files went that were written beside files of
+// the same names, and links to the vendor's import instructions.
 class GPSDataExtractedPage : public QWidget
 {
     Q_OBJECT
@@ -17,5 +18,7 @@ public:
     ~GPSDataExtractedPage() override;
 
 private:
+    QString renamedNote() const;
+
     std::unique_ptr<Ui::GPSDataExtractedPage> ui;
 };

@@ -1,6 +1,7 @@
 #include "app/popupdialog.h"
 #include "app/startup.h"
 #include "core/core.h"
+#include "failingdestination.h"
 #include "faultserver.h"
 #include "filecontent.h"
 #include "flowrig.h"
@@ -40,6 +41,20 @@ QStringList filesBelow(const QString& folder)
     return files;
 }
 
+bool writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    return QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+// What the user sees on a label, markup aside.
+QString shownText(QWidget* page, const char* label)
+{
+    QTextDocument shown;
+    shown.setHtml(page->findChild<QLabel*>(QLatin1String(label))->text());
+    return shown.toPlainText();
+}
+
 const QList<ZipFixture::Entry>& goodEntries()
 {
     static const QList<ZipFixture::Entry> entries {
@@ -75,6 +90,11 @@ private slots:
     void failedDownloadNamesTheData();
     void longNameShrunkInTheOfferHeader();
     void markupInTheNameIsShownAsText();
+    void filesAlreadyThereAreKept_data();
+    void filesAlreadyThereAreKept();
+    void failedUnpackingKeepsTheUsersFiles();
+    void fullDisk_data();
+    void fullDisk();
 
 private:
     // Looks the product up and opens the data page, as the end of the PC flow does.
@@ -191,6 +211,7 @@ void TestCompanionGpsData::dataUnpackedIntoTheDownloadFolder()
     QVERIFY2(info.contains(QStringLiteral("font-weight:600;\">%1</span> was successfully extracted to your Downloads "
                                           "folder on your PC.").arg(DataName)),
              qPrintable(info));
+    QVERIFY2(!info.contains(QStringLiteral("already in your Downloads folder")), qPrintable(info));
     UrlRecorder browser;
     QTest::mouseClick(button(extracted, "HowToImportButton"), Qt::LeftButton);
     QCOMPARE(browser.opened(), QList<QUrl> { m_rig->service().rootUrl().resolved(QUrl("gps-data-instructions")) });
@@ -358,6 +379,144 @@ void TestCompanionGpsData::markupInTheNameIsShownAsText()
     shown.setHtml(info->text());
     QVERIFY2(shown.toPlainText().startsWith(name + QStringLiteral(" was successfully extracted")),
              qPrintable(shown.toPlainText()));
+}
+
+void TestCompanionGpsData::filesAlreadyThereAreKept_data()
+{
+    QTest::addColumn<QStringList>("usersFiles");
+    QTest::addColumn<QString>("sentence");
+
+    QTest::newRow("one file") << QStringList { "notes.txt" }
+                              << "A file named notes.txt was already in your Downloads folder and has been kept; the "
+                                 "new one was saved as notes (2).txt.";
+    QTest::newRow("two files") << QStringList { "notes.txt", "Taxes/2024.pdf" }
+                               << "Files of the same names were already in your Downloads folder and have been kept; "
+                                  "the new ones were saved as notes (2).txt, Taxes/2024 (2).pdf.";
+    QTest::newRow("many files") << QStringList { "notes.txt", "Taxes/2024.pdf", "Taxes/2025.pdf", "huts.gpx" }
+                                << "4 files of the same names were already in your Downloads folder and have been "
+                                   "kept; the new ones were saved beside them with a number added to their names.";
+}
+
+// The download folder is the user's: a file of the archive never replaces one that is there.
+// It goes beside it under a free name, and the next page says so.
+void TestCompanionGpsData::filesAlreadyThereAreKept()
+{
+    QFETCH(QStringList, usersFiles);
+    QFETCH(QString, sentence);
+
+    const QString downloads = TempHome::downloadFolder();
+    for (const QString& file : usersFiles)
+        QVERIFY(writeFile(downloads + QLatin1Char('/') + file, "the user's " + file.toUtf8()));
+    const QList<ZipFixture::Entry> entries { { QStringLiteral("notes.txt"), "new notes" },
+                                             { QStringLiteral("huts.gpx"), "new huts" },
+                                             { QStringLiteral("Taxes/2024.pdf"), "new 2024" },
+                                             { QStringLiteral("Taxes/2025.pdf"), "new 2025" } };
+    QWidget* page = openDataPage(product(zipOf(entries)));
+    QVERIFY(page);
+    m_rig->popups().press(PopupAnswerer::Right);
+    QVERIFY(m_rig->window().waitForPage(PageId::GPSDataExtractedPage));
+
+    for (const ZipFixture::Entry& entry : entries) {
+        const QString path = downloads + QLatin1Char('/') + entry.path;
+        if (usersFiles.contains(entry.path)) {
+            QCOMPARE(fileContent(path), "the user's " + entry.path.toUtf8());
+            const QFileInfo original(path);
+            const QString beside = original.path() + QLatin1Char('/') + original.completeBaseName() + QStringLiteral(" (2).")
+                + original.suffix();
+            QCOMPARE(fileContent(beside), entry.content);
+        } else {
+            QCOMPARE(fileContent(path), entry.content);
+        }
+    }
+    QVERIFY(!QFile::exists(archivePath()));
+
+    const QString shown = shownText(m_rig->window().currentPage(), "InfoLabel");
+    QVERIFY2(shown.startsWith(DataName + QStringLiteral(" was successfully extracted to your Downloads folder on your PC.")),
+             qPrintable(shown));
+    QVERIFY2(shown.contains(QStringLiteral("Next, you need to import them into Garmin BaseCamp.")), qPrintable(shown));
+    QVERIFY2(shown.contains(sentence), qPrintable(shown));
+}
+
+// An archive that fails halfway takes back what it wrote and touches nothing of the user's.
+void TestCompanionGpsData::failedUnpackingKeepsTheUsersFiles()
+{
+    const QString downloads = TempHome::downloadFolder();
+    QVERIFY(writeFile(downloads + QStringLiteral("/notes.txt"), "the user's notes"));
+    QVERIFY(writeFile(downloads + QStringLiteral("/Taxes/2024.pdf"), "the user's taxes"));
+    ZipFixture::Entry damaged { QStringLiteral("Trails/damaged.gpx"), QByteArray("<gpx>damaged</gpx>\n").repeated(40) };
+    damaged.badCrc = true;
+    const QString address = zipOf({ { QStringLiteral("notes.txt"), "new notes" },
+                                    { QStringLiteral("Taxes/2024.pdf"), "new taxes" },
+                                    { QStringLiteral("Trails/north.gpx"), "<gpx>north</gpx>" },
+                                    damaged,
+                                    { QStringLiteral("huts.gpx"), "<gpx>huts</gpx>" } });
+    QWidget* page = openDataPage(product(address));
+    QVERIFY(page);
+
+    m_rig->popups().press(PopupAnswerer::Right);
+    m_rig->popups().press(PopupAnswerer::Left);  // NO to downloading it again
+    QVERIFY(m_rig->window().waitForPage(PageId::ThankYouPage));
+    QCOMPARE(m_rig->popups().records().at(1).text,
+             QStringLiteral("The downloaded data is corrupt. Would you like to try downloading again?"));
+    QCOMPARE(filesBelow(downloads), (QStringList { "Taxes/2024.pdf", "additional_gps_data.zip", "notes.txt" }));
+    QCOMPARE(fileContent(downloads + QStringLiteral("/notes.txt")), QByteArray("the user's notes"));
+    QCOMPARE(fileContent(downloads + QStringLiteral("/Taxes/2024.pdf")), QByteArray("the user's taxes"));
+    QVERIFY(!QFileInfo::exists(downloads + QStringLiteral("/Trails")));
+}
+
+void TestCompanionGpsData::fullDisk_data()
+{
+    QTest::addColumn<bool>("again");
+    QTest::newRow("NO leaves the archive") << false;
+    QTest::newRow("YES once space is freed unpacks it") << true;
+}
+
+// The download folder's volume fills up while unpacking: the user is told so, not that the data
+// is corrupt, and may free some space and unpack the same download again.
+void TestCompanionGpsData::fullDisk()
+{
+    QFETCH(bool, again);
+    constexpr qint64 MiB = 1024 * 1024;
+    const QString downloads = TempHome::downloadFolder();
+    SmallVolume volume(downloads, 4 * MiB);
+    if (!volume.isMounted())
+        QSKIP(qPrintable(QStringLiteral("a full disk needs a tmpfs mount: ") + volume.errorString()));
+    // The user's own big file leaves about 1.5 MiB: room for the small download, not for the
+    // 2 MiB it unpacks to.
+    const QString usersFile = downloads + QStringLiteral("/holiday.mp4");
+    QVERIFY(writeFile(usersFile, QByteArray(int(5 * MiB / 2), 'v')));
+    const QList<ZipFixture::Entry> entries { { QStringLiteral("Trails/north.gpx"), "<gpx>north</gpx>" },
+                                             { QStringLiteral("Trails/all.gpx"), QByteArray("<gpx>all</gpx>\n").repeated(int(2 * MiB / 15)) },
+                                             { QStringLiteral("huts.gpx"), "<gpx>huts</gpx>" } };
+    QWidget* page = openDataPage(product(zipOf(entries)));
+    QVERIFY(page);
+
+    m_rig->popups().press(PopupAnswerer::Right);
+    m_rig->popups().handle([&](PopupDialog* dialog) {
+        if (again) {
+            QFile::remove(usersFile);
+            // A new download would now bring a broken archive: only the same one unpacks.
+            m_rig->catalogue().addFile(ArchiveFile, "not an archive");
+        }
+        dialog->findChild<QPushButton*>(QLatin1String(again ? "RightPopupButton" : "LeftPopupButton"))->click();
+    });
+    QVERIFY(m_rig->window().waitForPage(again ? PageId::GPSDataExtractedPage : PageId::ThankYouPage));
+
+    QCOMPARE(m_rig->popups().records().size(), 2);
+    const PopupRecord& full = m_rig->popups().records().at(1);
+    QCOMPARE(full.header, QStringLiteral("ERROR"));
+    QCOMPARE(full.text, QStringLiteral("There is not enough free space on <b>%1</b> to unpack the data.<br/>Free some space, "
+                                       "then choose YES to try again.")
+                            .arg(downloads));
+    QCOMPARE(full.leftButton, QStringLiteral("NO"));
+    QCOMPARE(full.rightButton, QStringLiteral("YES"));
+    if (again) {
+        QCOMPARE(filesBelow(downloads), (QStringList { "Trails/all.gpx", "Trails/north.gpx", "huts.gpx" }));
+        QCOMPARE(fileContent(downloads + QStringLiteral("/Trails/all.gpx")), entries.at(1).content);
+    } else {
+        // Nothing half unpacked is left; the archive stays for another try.
+        QCOMPARE(filesBelow(downloads), (QStringList { "additional_gps_data.zip", "holiday.mp4" }));
+    }
 }
 
 QTEST_MAIN(TestCompanionGpsData)

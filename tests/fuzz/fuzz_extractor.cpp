@@ -1,5 +1,5 @@
-// Unpacking mutated ZIP archives: exactly one signal per run, and nothing written outside the
-// output folder, whatever the archive says.
+// Unpacking mutated ZIP archives: exactly one signal per run, nothing written outside the
+// output folder, and nothing left of a run that failed, whatever the archive says.
 #include "transfer/diskextractor.h"
 #include "fuzzsupport.h"
 
@@ -110,13 +110,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     FUZZ_CHECK(finished + errors.size() == 1, "exactly one of finished() and error()");
     for (short code : errors)
-        FUZZ_CHECK(code >= QArchive::DiskExtractor::ArchiveNotFound && code <= QArchive::DiskExtractor::OutputUnwritable,
+        FUZZ_CHECK(code >= QArchive::DiskExtractor::ArchiveNotFound && code <= QArchive::DiskExtractor::DuplicateEntryPath,
                    "the error is one of the documented codes");
     FUZZ_CHECK(!errors.contains(QArchive::DiskExtractor::ArchiveNotFound)
                    && !errors.contains(QArchive::DiskExtractor::ArchiveUnreadable),
                "an archive that is there is read");
 
     FUZZ_CHECK(!finished || fs::is_directory(output), "a finished run leaves the output folder");
+    // The output folder did not exist before the run, so a failed run takes it back as well.
+    FUZZ_CHECK(finished || !fs::exists(output), "a failed run leaves nothing behind");
     checkNothingEscaped();
     checkOutput();
 

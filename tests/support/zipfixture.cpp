@@ -134,37 +134,42 @@ private:
 bool writeClassic(const QString& zipPath, const QList<Entry>& entries, Options options)
 {
     constexpr quint32 Max32 = 0xFFFFFFFFu;
-    constexpr quint16 MadeByUnix = 3 << 8 | 45;
+    const quint16 madeBy = (options.madeByDos ? 0 : 3) << 8 | 45;
     constexpr quint16 DosTime = 0, DosDate = (44 << 9) | (1 << 5) | 1;  // 2024-01-01
     constexpr quint16 Utf8Names = 1 << 11;
+    constexpr quint32 DosFolder = 0x10, DosArchive = 0x20;
     Bytes out;
     Bytes directory;
     for (const Entry& e : entries) {
         QByteArray data = isLink(e) ? e.symlinkTarget.toUtf8() : isFolder(e) ? QByteArray() : e.content;
-        const quint32 crc = crc32(data);
-        const quint64 size = quint64(data.size());
+        const quint32 crc = crc32(data) ^ (e.badCrc ? 0x00010000u : 0u);
+        const quint64 size = e.declaredSize >= 0 ? quint64(e.declaredSize) : quint64(data.size());
         const bool deflated = e.method == Method::Deflated && !isLink(e) && !isFolder(e);
         QByteArray stored = data;
         if (deflated && !deflateRaw(data, &stored))
             return false;
-        const QByteArray name = e.path.toUtf8();
+        const QByteArray name = e.rawName.isEmpty() ? e.path.toUtf8() : e.rawName;
+        const quint16 flags = e.utf8Flag ? Utf8Names : 0;
         const quint64 offset = quint64(out.size());
-        const quint32 mode = isLink(e) ? 0120777 : isFolder(e) ? 040755 : 0100644;
+        const bool folder = isFolder(e) || name.endsWith('/') || name.endsWith('\\');
+        const quint32 attributes = options.madeByDos ? (folder ? DosFolder : DosArchive)
+                                                     : (isLink(e) ? 0120777u : folder ? 040755u : 0100644u) << 16;
         const quint16 method = deflated ? 8 : 0;
+        const bool zip64 = options.zip64 || size > Max32;
 
         out.u32(0x04034b50);
         out.u16(45);
-        out.u16(Utf8Names);
+        out.u16(flags);
         out.u16(method);
         out.u16(DosTime);
         out.u16(DosDate);
         out.u32(crc);
-        out.u32(options.zip64 ? Max32 : quint32(stored.size()));
-        out.u32(options.zip64 ? Max32 : quint32(size));
+        out.u32(zip64 ? Max32 : quint32(stored.size()));
+        out.u32(zip64 ? Max32 : quint32(size));
         out.u16(name.size());
-        out.u16(options.zip64 ? 20 : 0);
+        out.u16(zip64 ? 20 : 0);
         out.raw(name);
-        if (options.zip64) {
+        if (zip64) {
             out.u16(1);
             out.u16(16);
             out.u64(size);
@@ -173,24 +178,24 @@ bool writeClassic(const QString& zipPath, const QList<Entry>& entries, Options o
         out.raw(stored);
 
         directory.u32(0x02014b50);
-        directory.u16(MadeByUnix);
+        directory.u16(madeBy);
         directory.u16(45);
-        directory.u16(Utf8Names);
+        directory.u16(flags);
         directory.u16(method);
         directory.u16(DosTime);
         directory.u16(DosDate);
         directory.u32(crc);
-        directory.u32(options.zip64 ? Max32 : quint32(stored.size()));
-        directory.u32(options.zip64 ? Max32 : quint32(size));
+        directory.u32(zip64 ? Max32 : quint32(stored.size()));
+        directory.u32(zip64 ? Max32 : quint32(size));
         directory.u16(name.size());
-        directory.u16(options.zip64 ? 28 : 0);
+        directory.u16(zip64 ? 28 : 0);
         directory.u16(0);  // comment
         directory.u16(0);  // disk
         directory.u16(0);  // internal attributes
-        directory.u32(mode << 16);
-        directory.u32(options.zip64 ? Max32 : quint32(offset));
+        directory.u32(attributes);
+        directory.u32(zip64 ? Max32 : quint32(offset));
         directory.raw(name);
-        if (options.zip64) {
+        if (zip64) {
             directory.u16(1);
             directory.u16(24);
             directory.u64(size);
@@ -206,7 +211,7 @@ bool writeClassic(const QString& zipPath, const QList<Entry>& entries, Options o
         const quint64 recordOffset = quint64(out.size());
         out.u32(0x06064b50);
         out.u64(44);
-        out.u16(MadeByUnix);
+        out.u16(madeBy);
         out.u16(45);
         out.u32(0);
         out.u32(0);

@@ -1,5 +1,6 @@
 #include "transfer/diskextractor.h"
 #include "filecontent.h"
+#include "failingdestination.h"
 #include "zipfixture.h"
 
 #include <QDir>
@@ -9,6 +10,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <cerrno>
+#include <csignal>
+#include <system_error>
+#include <sys/resource.h>
 
 using QArchive::DiskExtractor;
 using ZipFixture::Entry;
@@ -16,6 +21,7 @@ using ZipFixture::Method;
 
 Q_DECLARE_METATYPE(ZipFixture::Entry)
 Q_DECLARE_METATYPE(ZipFixture::Options)
+Q_DECLARE_METATYPE(QArchive::DiskExtractor::ExistingFiles)
 
 namespace {
 
@@ -103,6 +109,8 @@ struct Outcome
 {
     int finished = 0;
     QList<short> errors;
+    QString errorDetail;
+    QStringList renamed;  // "entry path -> written path"
     bool allOnCreatingThread = true;
     bool emittedInsideStart = false;
     bool extractorDeleted = false;
@@ -111,12 +119,17 @@ struct Outcome
 
 // Runs an extractor owned by a stand-in page that deletes it from the slot, the way the map
 // download page does, and waits a little past the first signal for a second one.
-Outcome runExtractor(const QString& archive, const QString& output, bool singleThreaded)
+Outcome runExtractor(const QString& archive, const QString& output, bool singleThreaded,
+                     DiskExtractor::ExistingFiles existing = DiskExtractor::ExistingFiles::Replace)
 {
     Outcome outcome;
     QObject page;
     QPointer<DiskExtractor> extractor = new DiskExtractor(archive, output, &page, singleThreaded);
+    extractor->setExistingFiles(existing);
     auto record = [&] {
+        outcome.errorDetail = extractor->errorDetail();
+        for (const DiskExtractor::RenamedEntry& renamed : extractor->renamedEntries())
+            outcome.renamed << renamed.entryPath + QStringLiteral(" -> ") + renamed.writtenPath;
         outcome.allOnCreatingThread &= QThread::currentThread() == page.thread();
         delete extractor.data();
     };
@@ -136,6 +149,63 @@ Outcome runExtractor(const QString& archive, const QString& output, bool singleT
     outcome.extractorDeleted = extractor.isNull();
     return outcome;
 }
+
+// An entry whose name is stored as the given bytes, without the UTF-8 flag unless told.
+Entry rawEntry(const QByteArray& name, const QByteArray& content, bool utf8Flag = false)
+{
+    Entry e { QString::fromLatin1(name), content, Method::Deflated, {} };
+    e.rawName = name;
+    e.utf8Flag = utf8Flag;
+    return e;
+}
+
+Entry utf8EntryWithoutFlag(const QString& path, const QByteArray& content)
+{
+    Entry e { path, content, Method::Deflated, {} };
+    e.utf8Flag = false;
+    return e;
+}
+
+bool writeFiles(const QString& root, const Tree& files)
+{
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        const QString path = root + QLatin1Char('/') + it.key();
+        if (it.key().endsWith(QLatin1Char('/'))) {
+            if (!QDir().mkpath(path))
+                return false;
+        } else if (!QDir().mkpath(QFileInfo(path).path()) || !writeBytes(path, it.value())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The process may write files up to `bytes` long for the object's life; a longer write fails
+// with EFBIG instead of raising SIGXFSZ.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        m_set = getrlimit(RLIMIT_FSIZE, &m_previous) == 0;
+        rlimit limit = m_previous;
+        limit.rlim_cur = bytes;
+        m_set = m_set && setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        if (m_set)
+            setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+    bool isSet() const { return m_set; }
+
+private:
+    rlimit m_previous {};
+    bool m_set = false;
+    void (*m_previousHandler)(int) = nullptr;
+};
 
 }
 
@@ -157,6 +227,16 @@ private slots:
     void outputFolderBehindALink();
     void destroyedMidRun_data();
     void destroyedMidRun();
+    void outputFull_data();
+    void outputFull();
+    void namesWithoutTheUtf8Flag_data();
+    void namesWithoutTheUtf8Flag();
+    void duplicateEntryPaths_data();
+    void duplicateEntryPaths();
+    void damagedEntryLeavesNothingBehind_data();
+    void damagedEntryLeavesNothingBehind();
+    void existingFiles_data();
+    void existingFiles();
 };
 
 void TestDiskExtractor::extractsEntries_data()
@@ -408,15 +488,13 @@ void TestDiskExtractor::unsafeEntriesWriteNothingOutside()
     QVERIFY(ZipFixture::write(zip, entries));
     QVERIFY2(fileContent(zip).contains(entries.at(1).path.toUtf8()), "the fixture must keep the hostile path");
 
-    Tree before = treeOf(root);
+    const Tree before = treeOf(root);
     const Outcome outcome = runExtractor(zip, output, false);
     QCOMPARE(outcome.finished, 0);
     QCOMPARE(outcome.errors, QList<short>({ code }));
 
-    Tree now = treeOf(root);
-    QCOMPARE(now.take(QStringLiteral("out/before.txt")), QByteArray("inside"));
-    before.remove(QStringLiteral("out/"));
-    QCOMPARE(now, before);  // outside unchanged, and the run stopped at the refused entry
+    // Outside unchanged, and nothing of the run left inside either.
+    QCOMPARE(treeOf(root), before);
     QVERIFY(!QFile::exists(QStringLiteral("/evil")) && !QFile::exists(QStringLiteral("C:")));
 }
 
@@ -472,8 +550,283 @@ void TestDiskExtractor::destroyedMidRun()
     QVERIFY(QTest::qWaitFor([&] { return QFile::exists(firstFile); }, 10000));
     delete page;
     QVERIFY2(!QFile::exists(lastFile), "the run ended before the extractor was destroyed");
+    // An unfinished run is no unpacked archive: what it wrote goes, the folder it made too.
+    QVERIFY(!QFile::exists(firstFile));
+    QVERIFY(!QFileInfo::exists(output));
     QTest::qWait(100);
     QCOMPARE(signalsHeard, 0);
+}
+
+void TestDiskExtractor::outputFull_data()
+{
+    QTest::addColumn<bool>("fullVolume");  // else a file size limit
+    QTest::addColumn<bool>("singleThreaded");
+    QTest::addColumn<int>("reason");  // the system's, which the detail names
+    QTest::newRow("volume full, worker thread") << true << false << ENOSPC;
+    QTest::newRow("volume full, single-threaded") << true << true << ENOSPC;
+    QTest::newRow("file too large, worker thread") << false << false << EFBIG;
+    QTest::newRow("file too large, single-threaded") << false << true << EFBIG;
+}
+
+// A write that fails for want of room ends the run with OutputFull and takes back what the run
+// wrote, instead of leaving short files behind a "finished".
+void TestDiskExtractor::outputFull()
+{
+    QFETCH(bool, fullVolume);
+    QFETCH(bool, singleThreaded);
+    QFETCH(int, reason);
+
+    constexpr qint64 Room = 1024 * 1024;
+    QTemporaryDir dir;
+    const QList<Entry> entries { { QStringLiteral("first.gpx"), "<gpx/>", Method::Stored, {} },
+                                 { QStringLiteral("Topo/map.img"), patterned(3 * int(Room), 10), Method::Deflated, {} },
+                                 { QStringLiteral("last.gpx"), "<gpx/>", Method::Stored, {} } };
+    const QString zip = dir.filePath(QStringLiteral("map_file.zip"));
+    QVERIFY(ZipFixture::write(zip, entries));
+    const QString output = dir.filePath(QStringLiteral("volume/out"));
+
+    std::unique_ptr<SmallVolume> volume;
+    if (fullVolume) {
+        volume = std::make_unique<SmallVolume>(dir.filePath(QStringLiteral("volume")), Room);
+        if (!volume->isMounted())
+            QSKIP(qPrintable(QStringLiteral("a full volume needs a tmpfs mount: ") + volume->errorString()));
+    }
+    QVERIFY(writeFiles(output, { { QStringLiteral("keep.txt"), "the user's" } }));
+    const Tree before = treeOf(output);
+
+    Outcome outcome;
+    {
+        std::unique_ptr<FileSizeLimit> limit;
+        if (!fullVolume) {
+            limit = std::make_unique<FileSizeLimit>(Room);
+            QVERIFY(limit->isSet());
+        }
+        outcome = runExtractor(zip, output, singleThreaded);
+    }
+    QCOMPARE(outcome.finished, 0);
+    QCOMPARE(outcome.errors, QList<short> { DiskExtractor::OutputFull });
+    QVERIFY2(outcome.errorDetail.contains(QStringLiteral("Topo/map.img")), qPrintable(outcome.errorDetail));
+    QVERIFY2(outcome.errorDetail.contains(QString::fromStdString(std::generic_category().message(reason))),
+             qPrintable(outcome.errorDetail));
+    QCOMPARE(treeOf(output), before);
+}
+
+void TestDiskExtractor::namesWithoutTheUtf8Flag_data()
+{
+    QTest::addColumn<QList<Entry>>("entries");
+    QTest::addColumn<bool>("madeByDos");
+    QTest::addColumn<Tree>("expected");
+
+    // Windows' own ZIP and older archivers store names in the code page of the machine, without
+    // the flag; the format's own choice for those is code page 437.
+    QTest::newRow("code page 437, two names that differ in one letter")
+        << QList<Entry> { rawEntry("B\x84r.gpx", "a umlaut"), rawEntry("B\x94r.gpx", "o umlaut") } << false
+        << Tree { { QStringLiteral("Bär.gpx"), "a umlaut" }, { QStringLiteral("Bör.gpx"), "o umlaut" } };
+    QTest::newRow("code page 437 from MS-DOS, backslashes between folders")
+        << QList<Entry> { rawEntry("C\x93te/plan.gpx", "plan"), rawEntry("C\x93te\\Stra\xe1" "e\\\x9a" "ber.gpx", "street") }
+        << true
+        << Tree { { QStringLiteral("Côte/plan.gpx"), "plan" }, { QStringLiteral("Côte/Straße/Über.gpx"), "street" } };
+    QTest::newRow("UTF-8 without the flag")
+        << QList<Entry> { utf8EntryWithoutFlag(QStringLiteral("Données GPS/Carte côtière.gpx"), "coast") } << false
+        << Tree { { QStringLiteral("Données GPS/Carte côtière.gpx"), "coast" } };
+    // "ソフト" is 83 5C 83 74 83 67 and "表" 95 5C in Shift-JIS: their 5C is no backslash. Read
+    // in code page 437 they cannot come out right, but they must stay whole names.
+    QTest::newRow("Shift-JIS with 5C as second byte")
+        << QList<Entry> { rawEntry("\x83\x5C\x83\x74\x83\x67/\x95\x5C.gpx", "table"),
+                          rawEntry("\x83\x5C\x83\x74\x83\x67\\\x8E\xA6.gpx", "shown") }
+        << true
+        << Tree { { QStringLiteral("â＼âtâg/ò＼.gpx"), "table" }, { QStringLiteral("â＼âtâg/Äª.gpx"), "shown" } };
+}
+
+void TestDiskExtractor::namesWithoutTheUtf8Flag()
+{
+    QFETCH(QList<Entry>, entries);
+    QFETCH(bool, madeByDos);
+    QFETCH(Tree, expected);
+
+    QTemporaryDir dir;
+    const QString zip = dir.filePath(QStringLiteral("legacy.zip"));
+    ZipFixture::Options options;
+    options.madeByDos = madeByDos;
+    QVERIFY(ZipFixture::write(zip, entries, options));
+    const QString output = dir.filePath(QStringLiteral("out"));
+
+    const Outcome outcome = runExtractor(zip, output, false);
+    QCOMPARE(outcome.errors, QList<short>());
+    QCOMPARE(outcome.finished, 1);
+    QCOMPARE(treeOf(output), expected);
+}
+
+void TestDiskExtractor::duplicateEntryPaths_data()
+{
+    QTest::addColumn<QList<Entry>>("entries");
+
+    auto file = [](const char* path, const QByteArray& content) {
+        return Entry { QString::fromUtf8(path), content, Method::Stored, {} };
+    };
+    QTest::newRow("one path twice") << QList<Entry> { file("Trails/north.gpx", "first"), file("Trails/north.gpx", "second") };
+    QTest::newRow("letter case") << QList<Entry> { file("Trails/North.gpx", "first"), file("trails/north.GPX", "second") };
+    QTest::newRow("accented letter case") << QList<Entry> { file("Été.gpx", "first"), file("éTÉ.gpx", "second") };
+    QTest::newRow("code page 437 and UTF-8 spelling")
+        << QList<Entry> { rawEntry("B\x84r.gpx", "first"), file("Bär.gpx", "second") };
+    QTest::newRow("backslash and slash") << QList<Entry> { file("Trails\\north.gpx", "first"), file("Trails/north.gpx", "second") };
+    QTest::newRow("a file, then a folder of that name")
+        << QList<Entry> { file("Trails", "first"), file("trails/north.gpx", "second") };
+    QTest::newRow("a folder entry, then a file of that name")
+        << QList<Entry> { file("data/", {}), file("DATA", "second") };
+}
+
+// Two entries for one file would leave only the later one: on Windows, where letter case does
+// not tell files apart, even two that differ in case. Such an archive is refused before
+// anything is written.
+void TestDiskExtractor::duplicateEntryPaths()
+{
+    QFETCH(QList<Entry>, entries);
+
+    QTemporaryDir dir;
+    const QString zip = dir.filePath(QStringLiteral("twice.zip"));
+    QVERIFY(ZipFixture::write(zip, entries));
+    const QString output = dir.filePath(QStringLiteral("out"));
+    QVERIFY(writeFiles(output, { { QStringLiteral("keep.txt"), "the user's" } }));
+
+    const Outcome outcome = runExtractor(zip, output, false);
+    QCOMPARE(outcome.finished, 0);
+    QCOMPARE(outcome.errors, QList<short> { DiskExtractor::DuplicateEntryPath });
+    QCOMPARE(treeOf(output), (Tree { { QStringLiteral("keep.txt"), "the user's" } }));
+}
+
+void TestDiskExtractor::damagedEntryLeavesNothingBehind_data()
+{
+    QTest::addColumn<Entry>("damaged");
+    QTest::addColumn<DiskExtractor::ExistingFiles>("existing");
+
+    constexpr qint64 FourGiB = qint64(4) * 1024 * 1024 * 1024;
+    const QByteArray content = patterned(6000, 11);
+    auto entry = [&](Method method) { return Entry { QStringLiteral("Topo/damaged.img"), content, method, {} }; };
+    const auto replace = DiskExtractor::ExistingFiles::Replace;
+
+    Entry e = entry(Method::Stored);
+    e.badCrc = true;
+    QTest::newRow("bad checksum, stored") << e << replace;
+    e = entry(Method::Deflated);
+    e.badCrc = true;
+    QTest::newRow("bad checksum, deflated") << e << replace;
+    QTest::newRow("bad checksum, written beside the user's files") << e << DiskExtractor::ExistingFiles::WriteBeside;
+    e = entry(Method::Deflated);
+    e.declaredSize = content.size() - 100;
+    QTest::newRow("more data than declared") << e << replace;
+    e = entry(Method::Stored);
+    e.declaredSize = content.size() + 100;
+    QTest::newRow("less data than declared") << e << replace;
+    // The reader compares only the low 32 bits of the two; trusting the declared size made a
+    // 4 GiB file out of the few real bytes.
+    e = entry(Method::Stored);
+    e.declaredSize = content.size() + FourGiB;
+    QTest::newRow("declared 4 GiB more than the data, stored") << e << replace;
+    e = entry(Method::Deflated);
+    e.declaredSize = content.size() + FourGiB;
+    QTest::newRow("declared 4 GiB more than the data, deflated") << e << replace;
+    QTest::newRow("a name flagged UTF-8 that is not")
+        << rawEntry("Topo/d\x84maged.img", content, true) << replace;
+}
+
+// Whatever goes wrong, the output folder is left as it was: the files and folders the run made
+// are removed, a file it replaced comes back, and what the user had there stays.
+void TestDiskExtractor::damagedEntryLeavesNothingBehind()
+{
+    QFETCH(Entry, damaged);
+    QFETCH(DiskExtractor::ExistingFiles, existing);
+
+    QTemporaryDir dir;
+    const QList<Entry> entries { { QStringLiteral("notes.txt"), "from the archive", Method::Deflated, {} },
+                                 { QStringLiteral("Fresh/first.gpx"), patterned(3000, 12), Method::Deflated, {} },
+                                 { QStringLiteral("Trails/second.gpx"), "<gpx/>", Method::Stored, {} },
+                                 damaged,
+                                 { QStringLiteral("after.gpx"), "<gpx/>", Method::Stored, {} } };
+    const QString zip = dir.filePath(QStringLiteral("damaged.zip"));
+    QVERIFY(ZipFixture::write(zip, entries));
+    const QString output = dir.filePath(QStringLiteral("out"));
+    QVERIFY(writeFiles(output, { { QStringLiteral("notes.txt"), "the user's notes" },
+                                 { QStringLiteral("Trails/mine.gpx"), "the user's trail" },
+                                 { QStringLiteral("Empty/"), {} } }));
+    const Tree before = treeOf(output);
+
+    const Outcome outcome = runExtractor(zip, output, false, existing);
+    QCOMPARE(outcome.finished, 0);
+    QCOMPARE(outcome.errors, QList<short> { DiskExtractor::ArchiveDamaged });
+    QCOMPARE(treeOf(output), before);
+}
+
+void TestDiskExtractor::existingFiles_data()
+{
+    QTest::addColumn<DiskExtractor::ExistingFiles>("existing");
+    QTest::addColumn<Tree>("expected");
+    QTest::addColumn<QStringList>("renamed");
+
+    QTest::newRow("replaced") << DiskExtractor::ExistingFiles::Replace
+                              << Tree { { QStringLiteral("notes.txt"), "new notes" },
+                                        { QStringLiteral("notes (2).txt"), "more notes" },
+                                        { QStringLiteral("README"), "new readme" },
+                                        { QStringLiteral("Taxes/2024.pdf"), "new taxes" },
+                                        { QStringLiteral("Taxes/2025.pdf"), "next taxes" },
+                                        { QStringLiteral(".config"), "new config" },
+                                        { QStringLiteral("trails.tar.gz"), "new trails" },
+                                        { QStringLiteral("photo.jpg"), "the user's photo" } }
+                              << QStringList();
+    // "notes (2).txt" is a name of the archive's own, so the next free one is taken.
+    QTest::newRow("written beside") << DiskExtractor::ExistingFiles::WriteBeside
+                                    << Tree { { QStringLiteral("notes.txt"), "the user's notes" },
+                                              { QStringLiteral("notes (2).txt"), "more notes" },
+                                              { QStringLiteral("notes (3).txt"), "new notes" },
+                                              { QStringLiteral("README"), "the user's readme" },
+                                              { QStringLiteral("README (2)"), "new readme" },
+                                              { QStringLiteral("Taxes/2024.pdf"), "the user's taxes" },
+                                              { QStringLiteral("Taxes/2024 (2).pdf"), "new taxes" },
+                                              { QStringLiteral("Taxes/2025.pdf"), "next taxes" },
+                                              { QStringLiteral(".config"), "the user's config" },
+                                              { QStringLiteral(".config (2)"), "new config" },
+                                              { QStringLiteral("trails.tar.gz"), "the user's trails" },
+                                              { QStringLiteral("trails.tar (2).gz"), "new trails" },
+                                              { QStringLiteral("photo.jpg"), "the user's photo" } }
+                                    << QStringList { QStringLiteral("notes.txt -> notes (3).txt"),
+                                                     QStringLiteral("README -> README (2)"),
+                                                     QStringLiteral("Taxes/2024.pdf -> Taxes/2024 (2).pdf"),
+                                                     QStringLiteral(".config -> .config (2)"),
+                                                     QStringLiteral("trails.tar.gz -> trails.tar (2).gz") };
+}
+
+void TestDiskExtractor::existingFiles()
+{
+    QFETCH(DiskExtractor::ExistingFiles, existing);
+    QFETCH(Tree, expected);
+    QFETCH(QStringList, renamed);
+
+    QTemporaryDir dir;
+    const QList<Entry> entries { { QStringLiteral("notes.txt"), "new notes", Method::Deflated, {} },
+                                 { QStringLiteral("README"), "new readme", Method::Stored, {} },
+                                 { QStringLiteral("Taxes/"), {}, Method::Stored, {} },
+                                 { QStringLiteral("Taxes/2024.pdf"), "new taxes", Method::Deflated, {} },
+                                 { QStringLiteral("Taxes/2025.pdf"), "next taxes", Method::Deflated, {} },
+                                 { QStringLiteral("notes (2).txt"), "more notes", Method::Stored, {} },
+                                 { QStringLiteral(".config"), "new config", Method::Stored, {} },
+                                 { QStringLiteral("trails.tar.gz"), "new trails", Method::Stored, {} } };
+    const QString zip = dir.filePath(QStringLiteral("data.zip"));
+    QVERIFY(ZipFixture::write(zip, entries));
+
+    for (const bool single : { false, true }) {
+        const QString out = dir.filePath(single ? QStringLiteral("single") : QStringLiteral("worker"));
+        QVERIFY(writeFiles(out, { { QStringLiteral("notes.txt"), "the user's notes" },
+                                  { QStringLiteral("README"), "the user's readme" },
+                                  { QStringLiteral("Taxes/2024.pdf"), "the user's taxes" },
+                                  { QStringLiteral(".config"), "the user's config" },
+                                  { QStringLiteral("trails.tar.gz"), "the user's trails" },
+                                  { QStringLiteral("photo.jpg"), "the user's photo" } }));
+        const Outcome outcome = runExtractor(zip, out, single, existing);
+        QCOMPARE(outcome.errors, QList<short>());
+        QCOMPARE(outcome.finished, 1);
+        QCOMPARE(treeOf(out), expected);
+        QCOMPARE(outcome.renamed, renamed);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDiskExtractor)

@@ -1,0 +1,54 @@
+#include "transfer/outputjournal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace QArchive {
+
+void OutputJournal::creatingFolder(const QString& path)
+{
+    m_changes.append({ Kind::Folder, path, {} });
+}
+
+void OutputJournal::creatingFile(const QString& path)
+{
+    m_changes.append({ Kind::File, path, {} });
+}
+
+void OutputJournal::movedAside(const QString& original, const QString& aside)
+{
+    m_changes.append({ Kind::MovedAside, original, aside });
+}
+
+void OutputJournal::rollBack()
+{
+    for (auto it = m_changes.crbegin(); it != m_changes.crend(); ++it) {
+        switch (it->kind) {
+        case Kind::File: {
+            const QFileInfo info(it->path);
+            if (info.isFile() || info.isSymLink())
+                QFile::remove(it->path);
+            break;
+        }
+        case Kind::Folder:
+            QDir().rmdir(it->path);  // only when empty: what someone else put there stays
+            break;
+        case Kind::MovedAside:
+            QFile::rename(it->aside, it->path);
+            break;
+        }
+    }
+    m_changes.clear();
+}
+
+void OutputJournal::commit()
+{
+    for (const Change& change : std::as_const(m_changes)) {
+        if (change.kind == Kind::MovedAside)
+            QFile::remove(change.aside);
+    }
+    m_changes.clear();
+}
+
+}
