@@ -3,6 +3,7 @@
 #include "app/popupdialog.h"
 #include "core/core.h"
 
+#include <QCoreApplication>
 #include <QPushButton>
 
 namespace Popup {
@@ -39,6 +40,19 @@ int run(const QString& header, const QString& text, const QString& leftButton, c
     const int result = dialog->exec();
     delete dialog;
     return result;
+}
+
+bool runAgainOrExit(const QString& header, const QString& text, const QString& again, int failuresInARow,
+                    const Options& options)
+{
+    const bool wayOut = failuresInARow >= FailuresBeforeWayOut;
+    const QString exit = wayOut ? QCoreApplication::translate("Popup", "EXIT") : QString();
+    if (run(header, text, exit, again, options) == 1 || !wayOut)
+        return true;
+    if (QWidget* window = Core::mainWindow())
+        window->close();
+    QCoreApplication::exit(0);
+    return false;
 }
 
 }

@@ -23,6 +23,18 @@ struct Options
 int run(const QString& header, const QString& text, const QString& leftButton, const QString& rightButton,
         const Options& options = {});
 
+// From this many identical failures in a row on, a popup that offers a step again also offers
+// a way out: with the network down or a vendor slip that never goes away, the same popup would
+// otherwise come back for ever, and the window's close cross is under it.
+constexpr int FailuresBeforeWayOut = 3;
+
+// The popup of a step the wizard repeats after an error: `again` (the right button) asks for
+// the step once more. From the FailuresBeforeWayOut-th failure in a row on, the left button
+// offers EXIT, which ends the program as the window's close cross does. True when the user
+// asked for the step again; false after EXIT, when the caller must do nothing more.
+bool runAgainOrExit(const QString& header, const QString& text, const QString& again, int failuresInARow,
+                    const Options& options = {});
+
 // Moves a dialog that is about to be shown over the centre of the main window.
 void centreOverMainWindow(QWidget* dialog);
 

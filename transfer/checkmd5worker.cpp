@@ -38,7 +38,8 @@ void CheckMd5Worker::run()
             hash.addData(QByteArrayView(buffer.get(), length));
         }
         if (length == 0) // -1 is a read failure
-            result = QString::fromLatin1(hash.result().toHex()) == m_expectedMd5;
+            // Hex digits are the same in either case: vendors write them both ways.
+            result = QString::fromLatin1(hash.result().toHex()).compare(m_expectedMd5, Qt::CaseInsensitive) == 0;
         file.close();
     }
     emit resultReady(result);

@@ -881,4 +881,11 @@ Désinstallation de votre ou vos cartes…</translation>
         <translation>Vérifiez votre connexion Internet et réessayez.</translation>
     </message>
 </context>
+<context>
+    <name>Popup</name>
+    <message>
+        <source>EXIT</source>
+        <translation>QUITTER</translation>
+    </message>
+</context>
 </TS>

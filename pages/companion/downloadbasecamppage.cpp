@@ -80,8 +80,9 @@ void DownloadBaseCampPage::handleMd5CheckResults(bool ok)
         return;
     }
     QPointer<DownloadBaseCampPage> alive(this);
-    Popup::run(tr("Error"), tr("The downloaded installer is corrupt."), QString(), tr("\u227A BACK"));
-    if (!alive)
+    const bool again = Popup::runAgainOrExit(tr("Error"), tr("The downloaded installer is corrupt."), tr("\u227A BACK"),
+                                             ++m_corruptInARow);
+    if (!alive || !again)
         return;
     ui->InfoLabel->setText(downloadingText());
     ui->ProgressBar->setRange(0, 100);

@@ -36,5 +36,6 @@ private:
     QString downloadingText() const;
 
     std::unique_ptr<Ui::DownloadBaseCampPage> ui;
+    int m_corruptInARow = 0;  // corrupt installers one after the other
     DownloadEngine* m_engine = nullptr;
 };

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 namespace {
@@ -58,6 +59,7 @@ private slots:
     void installerDownloadedCheckedAndStarted();
     void tooLittleSpaceAsksAgainUntilThereIsRoom();
     void corruptInstallerIsDownloadedAgainFromTheStart();
+    void corruptInstallerEveryTimeOffersAWayOut();
     void failedDownload_data();
     void failedDownload();
     void continueLeadsOnWhateverTheInstallerDid();
@@ -124,20 +126,24 @@ int TestCompanionBaseCamp::installerGets() const
 void TestCompanionBaseCamp::installerDownloadedCheckedAndStarted_data()
 {
     QTest::addColumn<QByteArray>("earlierFile");  // in the download folder before; empty: none
-    QTest::newRow("no earlier installer") << QByteArray();
-    QTest::newRow("a longer earlier installer is replaced") << QByteArray(200000, 'x');
+    QTest::addColumn<bool>("upperCaseDigest");    // the vendor writes the digest in capitals
+    QTest::newRow("no earlier installer") << QByteArray() << false;
+    QTest::newRow("a longer earlier installer is replaced") << QByteArray(200000, 'x') << false;
+    QTest::newRow("the digest in capitals is the same digest") << QByteArray() << true;
 }
 
 void TestCompanionBaseCamp::installerDownloadedCheckedAndStarted()
 {
     QFETCH(QByteArray, earlierFile);
+    QFETCH(bool, upperCaseDigest);
     if (!earlierFile.isEmpty()) {
         QFile earlier(installerPath());
         QVERIFY(earlier.open(QIODevice::WriteOnly));
         earlier.write(earlierFile);
     }
     const QString address = m_rig->catalogue().addFile(InstallerFile, m_installer);
-    QWidget* page = openDownloadPage(pcProduct(address, TestCatalogue::md5Of(m_installer)));
+    const QString digest = TestCatalogue::md5Of(m_installer);
+    QWidget* page = openDownloadPage(pcProduct(address, upperCaseDigest ? digest.toUpper() : digest));
     QVERIFY(page);
     QVERIFY(page->findChild<QLabel*>(QStringLiteral("InfoLabel"))->text().contains(QStringLiteral("Downloading Garmin BaseCamp...")));
     QVERIFY(!page->findChild<QLabel*>(QStringLiteral("DownloadedLabel"))->isVisible());
@@ -218,6 +224,31 @@ void TestCompanionBaseCamp::corruptInstallerIsDownloadedAgainFromTheStart()
     QCOMPARE(barMaximumWhileAsking, 0);
     QCOMPARE(fileContent(installerPath()), m_installer);
     QTRY_COMPARE(installerGets(), 2);
+}
+
+// The vendor serves a wrong installer every time: the popup comes back, and from the third time
+// on it offers EXIT beside BACK, which ends the program.
+void TestCompanionBaseCamp::corruptInstallerEveryTimeOffersAWayOut()
+{
+    const QString address = m_rig->catalogue().addFile(InstallerFile, m_installer + "tail");
+    QWidget* page = openDownloadPage(pcProduct(address, TestCatalogue::md5Of(m_installer)));
+    QVERIFY(page);
+    const int before = int(m_rig->popups().records().size());
+    m_rig->popups().press(PopupAnswerer::Right);  // BACK: download again
+    m_rig->popups().press(PopupAnswerer::Right);  // BACK
+    m_rig->popups().press(PopupAnswerer::Left);   // EXIT
+    // Fails the case instead of hanging it when EXIT does not end the program.
+    QTimer::singleShot(30000, qApp, [] { QCoreApplication::exit(99); });
+    QCOMPARE(QApplication::exec(), 0);
+
+    const QList<PopupRecord> shown = m_rig->popups().records().mid(before);
+    QCOMPARE(shown.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(shown.at(i).text, QStringLiteral("The downloaded installer is corrupt."));
+        QCOMPARE(shown.at(i).rightButton, QStringLiteral("\u227A BACK"));
+        QCOMPARE(shown.at(i).leftButton, i < 2 ? QString() : QStringLiteral("EXIT"));
+    }
+    QCOMPARE(installerGets(), 3);
 }
 
 void TestCompanionBaseCamp::failedDownload_data()

@@ -648,19 +648,29 @@ void TestPcFlow::corruptDigestOffersANewDownload_data()
 {
     QTest::addColumn<bool>("upperCase");  // the right digest, in upper case
     QTest::newRow("another file's digest") << false;
-    QTest::newRow("the digest in upper case") << true;
+    QTest::newRow("the digest in upper case is the same digest") << true;
 }
 
 void TestPcFlow::corruptDigestOffersANewDownload()
 {
     QFETCH(bool, upperCase);
+    if (upperCase) {
+        QString md5;
+        const QString url = publishArchive(mapArchive({ "Norvanta Topo North|4101|Topo North 2025.1" }), &md5);
+        useProduct(product(QStringLiteral("PC"), url, md5.toUpper(), { 4101 }));
+        m_rig->window().goTo(PageId::DownloadMapPCPage);
+        QVERIFY(waitForPage(QStringLiteral("InformNewPCVersionPage")));
+        QVERIFY(m_rig->popups().records().isEmpty());
+        QCOMPARE(mapsState(), QStringList { "Norvanta Topo North|4101|2025.1" });
+        return;
+    }
     // Slow enough files that the downloading text can be seen again after YES.
     QVERIFY(m_rig->restartService({ QStringLiteral("--delay"), QStringLiteral("/files/=400") }));
     installMaps({ "Norvanta Topo North|4101|Topo North 2024.1" });
     const QStringList before = mapsState();
     QString md5;
     const QString url = publishArchive(mapArchive({ "Norvanta Topo North|4101|Topo North 2025.1" }), &md5);
-    useProduct(product(QStringLiteral("PC"), url, upperCase ? md5.toUpper() : TestCatalogue::md5Of("other"), { 4101 }));
+    useProduct(product(QStringLiteral("PC"), url, TestCatalogue::md5Of("other"), { 4101 }));
 
     m_rig->popups().press(PopupAnswerer::Right);  // YES: download again
     m_rig->popups().press(PopupAnswerer::Left);   // NO: give up

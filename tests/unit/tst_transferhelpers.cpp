@@ -89,9 +89,10 @@ void TestTransferHelpers::checkMd5_data()
         large[i] = char((quint32(i) * 7919u) >> 3);
 
     QTest::newRow("empty file") << QByteArray() << "d41d8cd98f00b204e9800998ecf8427e" << true;
-    QTest::newRow("empty file, digest in upper case") << QByteArray() << "D41D8CD98F00B204E9800998ECF8427E" << false;
+    QTest::newRow("empty file, digest in upper case") << QByteArray() << "D41D8CD98F00B204E9800998ECF8427E" << true;
     QTest::newRow("match") << text << md5Hex(text) << true;
-    QTest::newRow("same digest in upper case") << text << md5Hex(text).toUpper() << false;
+    QTest::newRow("same digest in upper case") << text << md5Hex(text).toUpper() << true;
+    QTest::newRow("same digest in mixed case") << text << md5Hex(text).left(5).toUpper() + md5Hex(text).mid(5) << true;
     QTest::newRow("digest with a space") << text << md5Hex(text) + QLatin1Char(' ') << false;
     QTest::newRow("empty digest") << text << QString() << false;
     QTest::newRow("other content") << text + "!" << md5Hex(text) << false;
