@@ -2,15 +2,6 @@
 
 #include <QCoreApplication>
 
-namespace {
-
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("NetworkFailure", text);
-}
-
-}
-
 namespace NetworkFailure {
 
 QString withoutSecrets(QString text, const QUrl& url)
@@ -42,10 +33,11 @@ QString advice(QNetworkReply::NetworkError error)
     case QNetworkReply::ProxyConnectionRefusedError:
     case QNetworkReply::ProxyConnectionClosedError:
     case QNetworkReply::ProxyTimeoutError:
-        return tr("The Norvanta service did not answer; try again later.");
+        return QCoreApplication::translate("NetworkFailure", "The Norvanta service did not answer; try again later.");
     case QNetworkReply::SslHandshakeFailedError:
-        return tr("No secure connection to the Norvanta service could be made. Check your computer's date and "
-                  "time, then try again.");
+        return QCoreApplication::translate("NetworkFailure",
+                                           "No secure connection to the Norvanta service could be made. Check your "
+                                           "computer's date and time, then try again.");
     case QNetworkReply::ContentAccessDenied:
     case QNetworkReply::ContentOperationNotPermittedError:
     case QNetworkReply::ContentNotFoundError:
@@ -57,9 +49,9 @@ QString advice(QNetworkReply::NetworkError error)
     case QNetworkReply::OperationNotImplementedError:
     case QNetworkReply::ServiceUnavailableError:
     case QNetworkReply::UnknownServerError:
-        return tr("The Norvanta service could not handle the request; try again later.");
+        return QCoreApplication::translate("NetworkFailure", "The Norvanta service could not handle the request; try again later.");
     default:
-        return tr("Check your internet connection and try again.");
+        return QCoreApplication::translate("NetworkFailure", "Check your internet connection and try again.");
     }
 }
 
