@@ -1,10 +1,7 @@
 #include "pages/uninstall/worker.h"
 
 #include "core/core.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include "platform/removetree.h"
 
 QString Worker::mapFolderPath(const QString& mapName)
 {
@@ -19,12 +16,9 @@ QString Worker::mapFolderPath(const QString& mapName)
 
 bool Worker::removeMapFolder(const QString& folderPath)
 {
-    const QFileInfo folder(folderPath);
-    if (folder.isSymbolicLink() || folder.isJunction()) {
-        // Directory links on Windows go with rmdir, links elsewhere with remove.
-        return QFile::remove(folderPath) || QDir().rmdir(folderPath);
-    }
-    return QDir(folderPath).removeRecursively();
+    // Never through a link, a junction or a mount point inside the map: what they lead to is
+    // not the map's.
+    return platform::removeTree(folderPath);
 }
 
 void Worker::doWork(const QString& _mapName)

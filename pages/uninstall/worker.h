@@ -15,7 +15,9 @@ public:
     // empty, "." or "..", or holds a separator, names none and is refused. Empty when refused.
     static QString mapFolderPath(const QString& mapName);
     // Removes the folder with everything in it; true when nothing of it is left (also when it
-    // was gone already). A link in its place is removed as a link: what it points to stays.
+    // was gone already). A link in its place, or anywhere inside, is removed as a link: what it
+    // points to stays; a mount point inside is left in place, with all in it, and counts as not
+    // removed.
     static bool removeMapFolder(const QString& folderPath);
 
 public slots:

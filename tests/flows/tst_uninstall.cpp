@@ -1,4 +1,5 @@
 #include "app/startup.h"
+#include "bindmount.h"
 #include "core/core.h"
 #include "flowwindow.h"
 #include "popupanswerer.h"
@@ -214,7 +215,9 @@ void TestUninstall::withoutInstalledMapsOnlyBackLeadsOn()
 void TestUninstall::oneResultLinePerMap_data()
 {
     // Each map: "kind:name". plain: a folder with files; gone: removed after it was listed;
-    // protected: holds a file that cannot be deleted; link: a link to a folder outside.
+    // protected: holds a file that cannot be deleted; link: a link to a folder outside;
+    // inner link: a map whose folder holds, two levels down, a link to a folder outside;
+    // mount: a map whose folder holds a folder outside mounted into it.
     QTest::addColumn<QStringList>("maps");  // in the order of ticking
     QTest::addColumn<QStringList>("shown");  // the result page's lines
     QTest::addColumn<QStringList>("html");   // the lines as HTML
@@ -237,6 +240,17 @@ void TestUninstall::oneResultLinePerMap_data()
         << QStringList { "link:Norvanta Link" }
         << QStringList { "Norvanta Link" + Success }
         << QStringList { "Norvanta Link: <b>Success</b>" };
+    QTest::newRow("a link inside a map goes, not what it points to")
+        << QStringList { "inner link:Norvanta A" }
+        << QStringList { "Norvanta A" + Success }
+        << QStringList { "Norvanta A: <b>Success</b>" };
+    // The mounted folder is another file system's: the map cannot go whole, and nothing that
+    // shows through the mount is deleted. The next map goes on.
+    QTest::newRow("a mount inside a map is left alone")
+        << QStringList { "mount:Norvanta A", "plain:Norvanta B" }
+        << QStringList { "Norvanta A" + Failure, "Norvanta B" + Success }
+        << QStringList { "Norvanta A: <font color=\"red\">Error (Maybe it is protected?)</font>",
+                         "Norvanta B: <b>Success</b>" };
 }
 
 void TestUninstall::oneResultLinePerMap()
@@ -248,6 +262,8 @@ void TestUninstall::oneResultLinePerMap()
     const QString mapsFolder = Core::garminMapsPath();
     const QString elsewhere = m_home->path() + QStringLiteral("/Documents/trips");
     std::unique_ptr<ProtectedFile> protectedFile;
+    std::unique_ptr<BindMount> mount;  // unmounted before the home goes
+    QStringList kept;  // what must still be there afterwards
     QStringList gone;
     QStringList names;
     for (const QString& map : maps) {
@@ -267,6 +283,17 @@ void TestUninstall::oneResultLinePerMap()
             protectedFile = std::make_unique<ProtectedFile>(folder + QStringLiteral("/Product1/in use.img"));
             if (!protectedFile->isProtected())
                 QSKIP("no way to make a file undeletable here");
+            kept << folder + QStringLiteral("/Product1/in use.img");
+        } else if (kind == QLatin1String("inner link")) {
+            writeFile(elsewhere + QStringLiteral("/route.gpx"));
+            QVERIFY(QDir().mkpath(folder + QStringLiteral("/Product1/Tiles")));
+            QVERIFY(QFile::link(elsewhere, folder + QStringLiteral("/Product1/Tiles/trips")));
+        } else if (kind == QLatin1String("mount")) {
+            writeFile(elsewhere + QStringLiteral("/route.gpx"));
+            mount = std::make_unique<BindMount>(elsewhere, folder + QStringLiteral("/Product1/trips"));
+            if (!mount->isMounted())
+                QSKIP(qPrintable(QStringLiteral("cannot mount a folder here (%1); the row needs root").arg(mount->errorString())));
+            kept << folder + QStringLiteral("/Product1/trips/route.gpx");
         } else if (kind == QLatin1String("gone")) {
             gone << folder;
         }
@@ -289,10 +316,11 @@ void TestUninstall::oneResultLinePerMap()
             QVERIFY2(!QFileInfo(folder).exists() && !QFileInfo(folder).isSymLink(), qPrintable(folder));
         } else {
             // What could go went; the rest stays.
-            QVERIFY(QFile::exists(folder + QStringLiteral("/Product1/in use.img")));
             QVERIFY(!QFile::exists(folder + QStringLiteral("/Product1/map.img")));
         }
     }
+    for (const QString& path : qAsConst(kept))
+        QVERIFY2(QFile::exists(path), qPrintable(path));
     if (QFileInfo::exists(elsewhere))
         QVERIFY(QFile::exists(elsewhere + QStringLiteral("/route.gpx")));
 }

@@ -1,7 +1,6 @@
 #include "protectedfile.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
@@ -29,10 +28,6 @@ bool setImmutable(const QString& path, bool on)
 }
 #endif
 
-constexpr QFileDevice::Permissions ReadOnlyFolder =
-    QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser | QFileDevice::ExeUser;
-constexpr QFileDevice::Permissions WritableFolder = ReadOnlyFolder | QFileDevice::WriteOwner | QFileDevice::WriteUser;
-
 }
 
 ProtectedFile::ProtectedFile(const QString& path)
@@ -45,13 +40,7 @@ ProtectedFile::ProtectedFile(const QString& path)
     file.close();
 #ifdef Q_OS_LINUX
     m_immutable = setImmutable(path, true);
-    if (m_immutable)
-        return;
-    // Root deletes from read-only folders; only an ordinary user is stopped by one.
-    if (::geteuid() == 0)
-        return;
 #endif
-    m_readOnlyFolder = QFile::setPermissions(QFileInfo(path).absolutePath(), ReadOnlyFolder);
 }
 
 ProtectedFile::~ProtectedFile()
@@ -60,6 +49,4 @@ ProtectedFile::~ProtectedFile()
     if (m_immutable)
         setImmutable(m_path, false);
 #endif
-    if (m_readOnlyFolder)
-        QFile::setPermissions(QFileInfo(m_path).absolutePath(), WritableFolder);
 }

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// Removes `utf8Path` with everything below it, and never reaches anything outside it:
+// - a symbolic link, a junction or any other reparse point is removed as the link it is, at the
+//   top as anywhere below; what it points to is never entered and stays;
+// - a folder of another file system or mount below the path (a mount point, a bind mount of a
+//   folder of the same disk included) is left in place with everything in it; so is the top
+//   when it is such a folder itself;
+// - read-only files, and folders without write or search permission, are made removable first
+//   where the process may change them (the read-only attribute on Windows, the owner's
+//   permission bits elsewhere).
+// What can go goes even when something else cannot. On Windows the path is UTF-8; elsewhere
+// it is the file system's own bytes. A path that is empty, holds a NUL character or names the
+// root of a file system is refused.
+//
+// True when nothing of the path is left, also when there was nothing there to begin with.
+// False when something is left (or the path is refused), with a description of the first
+// thing that could not be removed in `errorText` when given.
+bool removeTree(const std::string& utf8Path, std::string* errorText = nullptr);
+
+} // namespace platform
