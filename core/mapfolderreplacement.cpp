@@ -1,6 +1,7 @@
 #include "core/mapfolderreplacement.h"
 
 #include "platform/filesync.h"
+#include "platform/removetree.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -33,13 +34,6 @@ bool isInside(const QString& path, const QString& folder)
     return path.startsWith(folder + QLatin1Char('/'));
 }
 
-bool removeTree(const QString& path)
-{
-    const QFileInfo info(path);
-    if (info.isSymLink())
-        return QFile::remove(path);
-    return !info.exists() || QDir(path).removeRecursively();
-}
 
 // Removes the empty folders of a tree, deepest first; keeps everything that holds a file.
 void removeEmptyTree(const QString& folder)
@@ -204,7 +198,7 @@ bool MapFolderReplacement::rollBack(Journal& journal)
             if (!QDir().rename(move.to, move.from)) {
                 // A new folder that cannot go back to the staging folder is removed; an old
                 // one that cannot go back into the map folder waits for the next start.
-                if (move.kind == Move::Aside || !removeTree(move.to))
+                if (move.kind == Move::Aside || !platform::removeTree(move.to))
                     return false;
             }
         } else if (i < journal.done && nameTaken(move.to)) {
@@ -231,7 +225,7 @@ bool MapFolderReplacement::finish(const Journal& journal)
     for (const Move& move : journal.moves) {
         if (move.kind != Move::Aside)
             continue;
-        removed = removeTree(move.to) && removed;
+        removed = platform::removeTree(move.to) && removed;
         if (!checkpoint())
             return false;
     }
@@ -281,7 +275,7 @@ void MapFolderReplacement::recoverWithoutJournal(const QString& run)
             return;
         }
         if (QFileInfo::exists(setAside + QStringLiteral("/Info.xml")) || !QFileInfo(place).isDir()) {
-            removeTree(setAside);
+            platform::removeTree(setAside);
             return;
         }
         const QFileInfoList children =

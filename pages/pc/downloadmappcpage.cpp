@@ -4,9 +4,10 @@
 #include "app/popup.h"
 #include "app/svgpixmap.h"
 #include "core/core.h"
+#include "core/mapfolderreplacement.h"
 #include "core/productinfo.h"
 #include "core/requests.h"
-#include "core/mapfolderreplacement.h"
+#include "platform/removetree.h"
 #include "transfer/checkmd5worker.h"
 #include "transfer/diskextractor.h"
 #include "transfer/downloadengine.h"
@@ -41,13 +42,6 @@ QString mapFolderOf(const QString& infoXml)
     return QFileInfo(infoXml).absolutePath();
 }
 
-bool removeTree(const QString& path)
-{
-    const QFileInfo info(path);
-    if (info.isSymLink())
-        return QFile::remove(path);
-    return !info.exists() || QDir(path).removeRecursively();
-}
 
 }
 
@@ -108,7 +102,7 @@ QString DownloadMapPCPage::setAsideFolder()
 
 bool DownloadMapPCPage::removeStagingFolder()
 {
-    return removeTree(stagingFolder());
+    return platform::removeTree(stagingFolder());
 }
 
 QString DownloadMapPCPage::downloadingText()
@@ -195,7 +189,7 @@ void DownloadMapPCPage::onDiskFull()
         QDir(stagingFolder()).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     for (const QFileInfo& entry : staged) {
         if (entry.absoluteFilePath() != QFileInfo(archivePath()).absoluteFilePath())
-            removeTree(entry.absoluteFilePath());
+            platform::removeTree(entry.absoluteFilePath());
     }
     extract();
 }
