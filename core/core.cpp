@@ -328,6 +328,13 @@ void Core::showError(const QString& message, bool plainText) const
     Popup::run(tr("Error"), message, QString(), tr("\u227A BACK"), options);
 }
 
+bool Core::showRepeatedError(const QString& message, int failuresInARow, bool plainText) const
+{
+    Popup::Options options;
+    options.plainText = plainText;
+    return Popup::runAgainOrExit(tr("Error"), message, tr("\u227A BACK"), failuresInARow, options);
+}
+
 void Core::showNeedHelp(QWidget* content) const
 {
     if (!content)

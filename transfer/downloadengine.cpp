@@ -2,6 +2,7 @@
 
 #include "app/popup.h"
 #include "core/core.h"
+#include "core/networkfailure.h"
 #include "transfer/replytimeout.h"
 
 #include <QDir>
@@ -171,7 +172,8 @@ void DownloadEngine::onFileSizeReply(QObject* sender)
                                QLatin1Char(' ') +
                                reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
         reply->deleteLater();
-        sizeRequestFailed(status.trimmed());
+        sizeRequestFailed(status.trimmed() + QStringLiteral("\n\n")
+                          + NetworkFailure::advice(QNetworkReply::UnknownContentError));
         return;
     }
     const quint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toULongLong();
@@ -186,14 +188,16 @@ void DownloadEngine::onFileSizeReply(QObject* sender)
     const qint64 available = m_freeSpaceQuery(m_freeSpaceLocation);
     const bool tooLittle = m_expectedSize > quint64(std::numeric_limits<qint64>::max()) / 3 ||
                            available < qint64(m_expectedSize * 3);
+    m_sizeFailuresInARow = 0;
     if (tooLittle) {
         QPointer<DownloadEngine> alive(this);
-        Core::instance()->showError(m_spaceMessage);
-        // Asked again after every popup until the user has made room.
-        if (alive)
+        // Asked again after every popup until the user has made room, or leaves.
+        const bool again = Core::instance()->showRepeatedError(m_spaceMessage, ++m_spaceFailuresInARow);
+        if (alive && again)
             invokeOnPage("AskFileSize");
         return;
     }
+    m_spaceFailuresInARow = 0;
     if (m_extraSpaceCheck && !m_extraSpaceCheck(m_expectedSize))
         return;
     invokeOnPage("Download");
@@ -205,7 +209,7 @@ void DownloadEngine::onReplyError(QObject* sender)
     if (!reply)
         return;
     m_sizeReplies.removeAll(reply);
-    const QString message = reply->errorString();
+    const QString message = NetworkFailure::message(reply);
     // Its `finished` follows this signal and would find nothing to do.
     QObject::disconnect(reply, nullptr, m_page, nullptr);
     reply->deleteLater();
@@ -217,10 +221,12 @@ void DownloadEngine::sizeRequestFailed(const QString& message)
     if (m_sizeFailureOnce && m_sizeFailureShown)
         return;
     m_sizeFailureShown = true;
+    m_sizeFailuresInARow = message == m_lastSizeFailure ? m_sizeFailuresInARow + 1 : 1;
+    m_lastSizeFailure = message;
     QPointer<DownloadEngine> alive(this);
-    Core::instance()->showError(message);
-    // Asked again after every failure, paced by the user.
-    if (alive)
+    // Asked again after every failure, paced by the user; the toolkit's words are shown as text.
+    const bool again = Core::instance()->showRepeatedError(message, m_sizeFailuresInARow, true);
+    if (alive && again)
         invokeOnPage("AskFileSize");
 }
 

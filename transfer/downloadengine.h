@@ -192,4 +192,8 @@ private:
     unsigned m_stallCount = 0;
     bool m_failureShown = false;
     bool m_sizeFailureShown = false;
+    // Identical failures in a row: from the third on, their popup also offers a way out.
+    QString m_lastSizeFailure;
+    int m_sizeFailuresInARow = 0;
+    int m_spaceFailuresInARow = 0;
 };
