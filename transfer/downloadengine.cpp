@@ -149,6 +149,7 @@ void DownloadEngine::askFileSize()
         m_sizeFailureShown = false;
     }
     m_expectedSize = 0;
+    m_bodiesHeldToSize = true;
     QNetworkReply* reply = sendRequest(true);
     // A server that takes the request and never answers fails it like any other error, after
     // as long as a silent download is given.
@@ -297,14 +298,51 @@ bool DownloadEngine::isOfThisAttempt(QNetworkReply* reply) const
     return reply == m_currentReply || m_liveReplies.contains(reply);
 }
 
+qint64 DownloadEngine::announcedLength(QNetworkReply* reply)
+{
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    bool ok = false;
+    const qint64 bytes = length.toLongLong(&ok);
+    return length.isValid() && ok && bytes >= 0 ? bytes : -1;
+}
+
+bool DownloadEngine::sizeIsKnown() const
+{
+    // 0 is what a size request without a size leaves, and what some servers announce for
+    // HEAD whatever the file: no size to hold the download to.
+    return m_bodiesHeldToSize && m_expectedSize > 0 &&
+           m_expectedSize <= quint64(std::numeric_limits<qint64>::max());
+}
+
+bool DownloadEngine::contradictsSizeRequest(QNetworkReply* reply) const
+{
+    const qint64 announced = announcedLength(reply);
+    return announced >= 0 && sizeIsKnown() && quint64(announced) != m_expectedSize;
+}
+
+qint64 DownloadEngine::lengthOfTheFile(QNetworkReply* reply) const
+{
+    const qint64 announced = announcedLength(reply);
+    if (announced >= 0)
+        return announced;
+    return sizeIsKnown() ? qint64(m_expectedSize) : -1;
+}
+
 bool DownloadEngine::writeAvailable(QNetworkReply* reply)
 {
+    // Only the body of the attempt's own reply is the file, and never more of it than the
+    // length it was announced with: anything beyond is not the file, however it came.
+    if (contradictsSizeRequest(reply))
+        return false;
+    const qint64 length = lengthOfTheFile(reply);
     if (m_chunk.size() != ChunkSize)
         m_chunk.resize(ChunkSize);
     while (reply->bytesAvailable() > 0) {
         const qint64 got = reply->read(m_chunk.data(), ChunkSize);
         if (got <= 0)
             break;
+        if (length >= 0 && got > length - m_written)
+            return false;
         if (m_output.write(m_chunk.constData(), got) != got)
             return false;
         m_written += got;
@@ -312,10 +350,17 @@ bool DownloadEngine::writeAvailable(QNetworkReply* reply)
     return true;
 }
 
+bool DownloadEngine::hasWholeBody(QNetworkReply* reply) const
+{
+    // The toolkit ends a body that a dropped connection cut short as if it were complete.
+    const qint64 length = lengthOfTheFile(reply);
+    return !contradictsSizeRequest(reply) && (length < 0 || m_written == length);
+}
+
 void DownloadEngine::onNetworkReadyRead(QObject* sender)
 {
     auto* reply = qobject_cast<QNetworkReply*>(sender);
-    if (!isOfThisAttempt(reply))
+    if (!reply || reply != m_currentReply)
         return;
     // The body of an error answer (404, 500) is a page about the error, not the file.
     if (!hasSuccessStatus(reply) || !writeAvailable(reply)) {
@@ -376,13 +421,18 @@ void DownloadEngine::onNetworkDownloadFinished(QObject* sender)
         return;  // onNetworkDownloadError() deals with it
     if (!isOfThisAttempt(reply))
         return;
-    if (!hasSuccessStatus(reply) || !writeAvailable(reply)) {
-        failAttempt(reply);
-        return;
+    if (reply == m_currentReply) {
+        if (!hasSuccessStatus(reply) || !writeAvailable(reply) || !hasWholeBody(reply)) {
+            failAttempt(reply);
+            return;
+        }
+        m_currentReply = nullptr;
+        // A whole body of the announced size has come. When the page finds it is not the file
+        // after all and downloads again, the server may have replaced the file since: the
+        // size of then no longer holds, each body is held to its own Content-Length.
+        m_bodiesHeldToSize = false;
     }
     m_liveReplies.removeAll(reply);
-    if (reply == m_currentReply)
-        m_currentReply = nullptr;
     reply->deleteLater();
     if (m_replyPolicy == ReplyPolicy::KeepLiveReplies && !m_liveReplies.isEmpty())
         return;

@@ -20,7 +20,9 @@ class QWidget;
 // The download of one large file that the download pages share: ask the size, refuse to start
 // without three times that much free space, stream the body straight into the output file, show
 // the amount received and the remaining time once per display tick, fail a download that stops
-// moving, and offer to start again from the first byte after any failure.
+// moving, and offer to start again from the first byte after any failure. A body of another
+// length than its Content-Length, or than the size request announced (until a whole body has
+// come), is such a failure too: it never reaches the page's next step.
 //
 // The engine is a child of its page. Replies are connected to the page's private slots (found by
 // name, so a page without one of them is a programming error reported at construction); the
@@ -135,7 +137,20 @@ private:
     QNetworkReply* sendRequest(bool head);
     void sizeRequestFailed(const QString& message);
     bool isOfThisAttempt(QNetworkReply* reply) const;
+    // The reply's Content-Length; -1 when it announces none.
+    static qint64 announcedLength(QNetworkReply* reply);
+    // The size request announced a size other than 0, and no whole body has come since.
+    bool sizeIsKnown() const;
+    // The reply announces a length other than the size request's: its body is not the file.
+    bool contradictsSizeRequest(QNetworkReply* reply) const;
+    // How long the body of `reply` must be to be the file: its Content-Length, else the size
+    // the size request announced; -1 when neither is known.
+    qint64 lengthOfTheFile(QNetworkReply* reply) const;
+    // Appends what the reply has to the file; false when the disk refuses it, or when the body
+    // is not the file's length or goes beyond it.
     bool writeAvailable(QNetworkReply* reply);
+    // All of the body has come: as many bytes as the file's length, where one is known.
+    bool hasWholeBody(QNetworkReply* reply) const;
     void showPercentage();
     // Starts the display ticks with the first data of an attempt (or its first progress report).
     void startDisplay();
@@ -179,6 +194,9 @@ private:
     QFile m_output;
     QByteArray m_chunk;  // reused for every read: the body passes through it, never kept whole
     quint64 m_expectedSize = 0;
+    // A body must have the expected size (where one is known): from the size request until
+    // a whole body has come.
+    bool m_bodiesHeldToSize = true;
     QList<QPointer<QNetworkReply>> m_sizeReplies;
     QList<QPointer<QNetworkReply>> m_liveReplies;
     QPointer<QNetworkReply> m_currentReply;

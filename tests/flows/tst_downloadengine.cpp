@@ -2,15 +2,21 @@
 #include "app/popupdialog.h"
 #include "app/startup.h"
 #include "core/core.h"
+#include "core/productinfo.h"
 #include "downloadtestpage.h"
 #include "faultserver.h"
 #include "filecontent.h"
+#include "pages/companion/downloadfolder.h"
 #include "popupanswerer.h"
+#include "scopedenv.h"
 #include "temphome.h"
+#include "testcatalogue.h"
 #include "transfer/downloadengine.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
@@ -111,6 +117,8 @@ private slots:
     void failedAttempt_data();
     void failedAttempt();
     void lateDataOfAFailedReplyIsIgnored();
+    void bodyOfTheWrongLengthIsAFailedDownload_data();
+    void bodyOfTheWrongLengthIsAFailedDownload();
     void silentLastTickDoesNotFailTheNextStep();
     void fullDiskFailsTheAttempt();
     void leavingThePageMidDownload();
@@ -510,6 +518,96 @@ void TestDownloadEngine::lateDataOfAFailedReplyIsIgnored()
     QCOMPARE(nextStepsBeforeYes, 0);
     QCOMPARE(m_answerer->records().size(), 1);
     QCOMPARE(fileContent(m_outputFile), FaultServer::pattern(size));
+}
+
+void TestDownloadEngine::bodyOfTheWrongLengthIsAFailedDownload_data()
+{
+    QTest::addColumn<int>("page");     // a real download page: PageId
+    QTest::addColumn<Route>("route");  // faulty for the first attempts
+
+    // Cut short, the body may be ended by the toolkit as if it were complete (now and then,
+    // depending on when the connection goes); a body longer than the file comes in whole.
+    // Neither is the file, and neither may reach the digest check.
+    const qint64 size = 512 * KiB + 3;
+    const struct
+    {
+        const char* name;
+        Route route;
+    } faults[] = {
+        { "the body twice over", Route::ofSize(size).servingTwice() },
+        { "the body twice over, without Content-Length", Route::ofSize(size).servingTwice().withoutGetLength() },
+        { "a body that runs on past its Content-Length", Route::ofSize(size).announcingOffBy(-64 * KiB) },
+        { "a body short of its Content-Length", Route::ofSize(size).truncating(200 * KiB) },
+        { "a body short of its Content-Length, size request without one",
+          Route::ofSize(size).truncating(200 * KiB).withoutHeadLength() },
+        { "a body short of the size request, without Content-Length",
+          Route::ofSize(size).truncating(200 * KiB).withoutGetLength() },
+    };
+    // One page of each reply policy: the PC map page keeps every live reply of an attempt,
+    // the BaseCamp page follows the current reply only.
+    const struct
+    {
+        const char* name;
+        PageId page;
+    } pages[] = { { "PC map page", PageId::DownloadMapPCPage }, { "BaseCamp page", PageId::DownloadBaseCampPage } };
+    for (const auto& page : pages) {
+        for (const auto& fault : faults)
+            QTest::addRow("%s: %s", page.name, fault.name) << int(page.page) << fault.route;
+    }
+}
+
+void TestDownloadEngine::bodyOfTheWrongLengthIsAFailedDownload()
+{
+    QFETCH(int, page);
+    QFETCH(Route, route);
+    // Several attempts: where the toolkit reports a short body as an error, it does so only
+    // now and then.
+    constexpr int FaultyAttempts = 4;
+    const bool mapPage = PageId(page) == PageId::DownloadMapPCPage;
+    const QString path = QStringLiteral("/files/download.bin");
+    m_server->setRoute(path, route.faultyFor(FaultyAttempts));
+    const QByteArray file = FaultServer::pattern(route.size);
+    const QString address = m_server->url(path).toString();
+    const QString md5 = TestCatalogue::md5Of(file);
+    auto* info = new ProductInfo;
+    info->parse(QJsonObject { { "product_name", "Norvanta Topo Alps" },
+                              { "format", "PC" },
+                              { "basecamp_pc_download", address },
+                              { "basecamp_pc_md5", md5 },
+                              { "subproducts_PC", QJsonArray { QJsonObject {
+                                    { "map", address }, { "md5", md5 }, { "fid", QJsonArray { 4101 } } } } } });
+    Core::instance()->setProductInfo(info);
+    const ScopedEnv noWine("CARTAVOLTA_WINE", QByteArray("/nonexistent/wine-is-not-here"));
+
+    // YES after each failed attempt; on the map page the last one is answered NO, as the file
+    // that comes plainly afterwards is no map archive.
+    for (int attempt = 1; attempt <= FaultyAttempts; ++attempt)
+        m_answerer->press(mapPage && attempt == FaultyAttempts ? PopupAnswerer::Left : PopupAnswerer::Right);
+    Core::instance()->setCurrentPage(PageId(page));
+    auto* engine = currentPage()->findChild<DownloadEngine*>();
+    QVERIFY(engine);
+    engine->setDisplayInterval(Tick);
+
+    if (mapPage) {
+        QTRY_VERIFY_WITH_TIMEOUT(giveUpPageShown(), 20000);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(QString::fromLatin1(currentPage()->metaObject()->className()),
+                                  QStringLiteral("InstallBaseCampPage"), 20000);
+        emit Core::instance()->currentPageChanged(nullptr);  // before it starts the installer
+        QCOMPARE(fileContent(DownloadFolder::baseCampInstaller()), file);
+    }
+    QStringList texts;
+    for (const PopupRecord& popup : m_answerer->records())
+        texts << popup.text;
+    QVERIFY2(m_answerer->records().size() == FaultyAttempts, qPrintable(texts.join(QLatin1String(" | "))));
+    for (const PopupRecord& popup : m_answerer->records()) {
+        QCOMPARE(popup.header, QStringLiteral("ERROR"));
+        QCOMPARE(popup.text, QStringLiteral("Download failed. Would you like to try again?"));
+        QCOMPARE(popup.leftButton, QStringLiteral("NO"));
+        QCOMPARE(popup.rightButton, QStringLiteral("YES"));
+    }
+    QCOMPARE(m_server->count("GET", path), mapPage ? FaultyAttempts : FaultyAttempts + 1);
+    QCOMPARE(m_server->count("HEAD", path), 1);
 }
 
 void TestDownloadEngine::silentLastTickDoesNotFailTheNextStep()

@@ -70,6 +70,8 @@ private:
         if (m_route.faultyGets >= 0 && (head || nth > m_route.faultyGets)) {
             m_route.status = 200;
             m_route.pauseAfter = m_route.dropAfter = m_route.truncateAfter = m_route.corruptAt = -1;
+            m_route.lengthOffBy = 0;
+            m_route.servedTwice = false;
             m_route.trickleBytes = 0;
         }
         if (!m_route.redirectTo.isEmpty()) {
@@ -85,9 +87,17 @@ private:
         m_body = m_route.body.isNull() ? FaultServer::pattern(m_route.size) : m_route.body;
         if (m_route.corruptAt >= 0 && m_route.corruptAt < m_body.size())
             m_body[m_route.corruptAt] = char(m_body.at(m_route.corruptAt) ^ 0x5a);
+        qint64 announced = m_body.size();
+        if (!head) {
+            if (m_route.servedTwice) {
+                m_body += m_body;
+                announced = m_body.size();
+            }
+            announced = std::max<qint64>(0, announced + m_route.lengthOffBy);
+        }
         QByteArray headers = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n";
         if (head ? m_route.headLength : m_route.getLength)
-            headers += "Content-Length: " + QByteArray::number(m_body.size()) + "\r\n";
+            headers += "Content-Length: " + QByteArray::number(announced) + "\r\n";
         m_socket->write(headers + "\r\n");
         if (head) {
             m_socket->disconnectFromHost();
