@@ -111,6 +111,8 @@ private slots:
     void spaceMessageAfterEverySizeRequest();
     void sizeRequestFailureAsksAgain_data();
     void sizeRequestFailureAsksAgain();
+    void failingForEverOffersAWayOut_data();
+    void failingForEverOffersAWayOut();
     void display_data();
     void display();
     void stalledFromTheSeventhSilentTick();
@@ -337,6 +339,38 @@ void TestDownloadEngine::sizeRequestFailureAsksAgain()
     QCOMPARE(m_server->count("HEAD", QStringLiteral("/map.zip")), 3);
     QCOMPARE(m_server->count("GET", QStringLiteral("/map.zip")), 1);
     QCOMPARE(fileContent(m_outputFile), FaultServer::pattern(64 * KiB));
+}
+
+void TestDownloadEngine::failingForEverOffersAWayOut_data()
+{
+    QTest::addColumn<Route>("route");
+    QTest::addColumn<qint64>("freeBytes");
+    QTest::newRow("the size request is refused every time") << Route::ofSize(64 * KiB).answering(404) << (qint64(1) << 30);
+    QTest::newRow("never enough room") << Route::ofSize(64 * KiB) << qint64(1000);
+}
+
+// With the network down, a vendor slip or a disk that stays full, the same popup would come back
+// for ever while the window's close cross is under it: from the third time in a row on it also
+// offers EXIT, which ends the program.
+void TestDownloadEngine::failingForEverOffersAWayOut()
+{
+    QFETCH(Route, route);
+    QFETCH(qint64, freeBytes);
+    m_server->setRoute(QStringLiteral("/map.zip"), route);
+    m_answerer->press(PopupAnswerer::Right);
+    m_answerer->press(PopupAnswerer::Right);
+    m_answerer->press(PopupAnswerer::Left);
+    openPage(QStringLiteral("/map.zip"), freeBytes);
+    // Fails the case instead of hanging it when EXIT does not end the program.
+    QTimer::singleShot(20000, qApp, [] { QCoreApplication::exit(99); });
+    QCOMPARE(QApplication::exec(), 0);
+
+    QCOMPARE(m_answerer->records().size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(m_answerer->records().at(i).rightButton, QStringLiteral("\u227A BACK"));
+        QCOMPARE(m_answerer->records().at(i).leftButton, i < 2 ? QString() : QStringLiteral("EXIT"));
+    }
+    QCOMPARE(m_server->count("GET", QStringLiteral("/map.zip")), 0);
 }
 
 // --- display ---------------------------------------------------------------------------------
