@@ -49,8 +49,6 @@ bool runAgainOrExit(const QString& header, const QString& text, const QString& a
     const QString exit = wayOut ? QCoreApplication::translate("Popup", "EXIT") : QString();
     if (run(header, text, exit, again, options) == 1 || !wayOut)
         return true;
-    if (QWidget* window = Core::mainWindow())
-        window->close();
     QCoreApplication::exit(0);
     return false;
 }

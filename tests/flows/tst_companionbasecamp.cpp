@@ -238,8 +238,12 @@ void TestCompanionBaseCamp::corruptInstallerEveryTimeOffersAWayOut()
     m_rig->popups().press(PopupAnswerer::Right);  // BACK
     m_rig->popups().press(PopupAnswerer::Left);   // EXIT
     // Fails the case instead of hanging it when EXIT does not end the program.
-    QTimer::singleShot(30000, qApp, [] { QCoreApplication::exit(99); });
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    connect(&deadline, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
+    deadline.start(30000);
     QCOMPARE(QApplication::exec(), 0);
+    deadline.stop();
 
     const QList<PopupRecord> shown = m_rig->popups().records().mid(before);
     QCOMPARE(shown.size(), 3);

@@ -362,8 +362,12 @@ void TestDownloadEngine::failingForEverOffersAWayOut()
     m_answerer->press(PopupAnswerer::Left);
     openPage(QStringLiteral("/map.zip"), freeBytes);
     // Fails the case instead of hanging it when EXIT does not end the program.
-    QTimer::singleShot(20000, qApp, [] { QCoreApplication::exit(99); });
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    connect(&deadline, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
+    deadline.start(20000);
     QCOMPARE(QApplication::exec(), 0);
+    deadline.stop();
 
     QCOMPARE(m_answerer->records().size(), 3);
     for (int i = 0; i < 3; ++i) {
