@@ -1,5 +1,7 @@
 // cartavolta-service: the stand-in for the map vendor's web service and web site.
 #include "catalogue.h"
+#include "guardedfront.h"
+#include "relayedclients.h"
 #include "reportstore.h"
 #include "requestlog.h"
 #include "samplecatalogue.h"
@@ -13,32 +15,65 @@
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <pthread.h>
 #include <thread>
 
 namespace {
 
+// What one client may cost the service. Plain HTTP passes the guarded front first, which bounds
+// the request head (size, lines, time to arrive) before the server sees it.
+constexpr std::size_t Workers = 64;                // delayed answers hold a worker each
+constexpr std::size_t MaxRequestBody = 64 * 1024;  // no route takes a body; a small one is read and dropped
+constexpr time_t ReadTimeoutSeconds = 5;           // per read of a request
+constexpr time_t KeepAliveTimeoutSeconds = 5;      // idle time between requests (HTTPS)
+constexpr std::size_t KeepAliveMaxRequests = 100;  // per connection (HTTPS)
+// A client that pauses reading a download (a full buffer, a slow disk) keeps its connection.
+constexpr time_t WriteTimeoutSeconds = 60;
+
 std::unique_ptr<httplib::Server> makeServer(const ServiceOptions& options)
 {
-    if (!options.useTls())
-        return std::make_unique<httplib::Server>();
-    return std::make_unique<httplib::SSLServer>(options.certificateFile.c_str(), options.keyFile.c_str());
+    std::unique_ptr<httplib::Server> server;
+    if (options.useTls())
+        server = std::make_unique<httplib::SSLServer>(options.certificateFile.c_str(), options.keyFile.c_str());
+    else
+        server = std::make_unique<httplib::Server>();
+    server->new_task_queue = [] { return new httplib::ThreadPool(Workers); };
+    server->set_read_timeout(ReadTimeoutSeconds);
+    server->set_write_timeout(WriteTimeoutSeconds);
+    server->set_keep_alive_timeout(KeepAliveTimeoutSeconds);
+    server->set_payload_max_length(MaxRequestBody);
+    // Behind the front every request needs a connection of its own, so that each one passes the
+    // front's check; there is no front for HTTPS (it cannot read the heads).
+    server->set_keep_alive_max_count(options.useTls() ? KeepAliveMaxRequests : 1);
+    return server;
 }
 
-// SIGTERM and SIGINT stop the server from a thread of its own: stop() is not safe to call
+FrontLimits frontLimits()
+{
+    FrontLimits limits;
+    limits.head.maxBytes = 32 * 1024;
+    limits.head.maxLines = 100;
+    limits.head.deadline = std::chrono::seconds(10);
+    limits.maxConnections = 128;
+    limits.writeTimeout = std::chrono::seconds(WriteTimeoutSeconds);
+    return limits;
+}
+
+// SIGTERM and SIGINT stop the service from a thread of its own: stopping is not safe to do
 // from a signal handler.
-void stopOnTerminationSignals(httplib::Server& server)
+void stopOnTerminationSignals(std::function<void()> stop)
 {
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGTERM);
     sigaddset(&signals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr); // inherited by every thread created later
-    std::thread([signals, &server] {
+    std::thread([signals, stop] {
         int received = 0;
         sigwait(&signals, &received);
-        server.stop();
+        stop();
         // Stopping joins the workers, and one may sit in a --delay; every accepted report is
         // already committed and every log line flushed, so do not wait for it long.
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -68,26 +103,47 @@ int serve(const ServiceOptions& options)
     }
     const Catalogue catalogue(options.catalogue);
     RequestLog log;
-    VendorService service(options, catalogue, reports, log);
+    RelayedClients clients;
+    VendorService service(options, catalogue, reports, log, clients);
     service.installOn(*server);
 
-    int port = options.port;
-    if (port == 0)
-        port = server->bind_to_any_port(options.listenAddress);
-    else if (!server->bind_to_port(options.listenAddress, port))
-        port = -1;
+    // Plain HTTP: the server listens on a loopback port of its own, the front on the public one.
+    std::unique_ptr<GuardedFront> front;
+    int serverPort = 0;
+    int port = -1;
+    if (options.useTls()) {
+        if (options.port == 0)
+            port = server->bind_to_any_port(options.listenAddress);
+        else if (server->bind_to_port(options.listenAddress, options.port))
+            port = options.port;
+    } else if ((serverPort = server->bind_to_any_port("127.0.0.1")) > 0) {
+        front = std::make_unique<GuardedFront>(frontLimits(), clients, log);
+        port = front->bind(options.listenAddress, options.port);
+        service.setPublicPort(port);
+    }
     if (port <= 0) {
         std::fprintf(stderr, "cartavolta-service: cannot listen on %s port %d\n", options.listenAddress.c_str(),
                      options.port);
         return 1;
     }
-    stopOnTerminationSignals(*server);
+    stopOnTerminationSignals([&server, front = front.get()] {
+        if (front)
+            front->stop();
+        server->stop();
+    });
     const std::string host = options.listenAddress.find(':') != std::string::npos ? "[" + options.listenAddress + "]"
                                                                                    : options.listenAddress;
     // Parents wait for this exact line to learn the port: keep it first and unchanged.
     log.writeLine(std::string("listening on ") + (options.useTls() ? "https" : "http") + "://" + host + ":"
                   + std::to_string(port) + "/");
-    server->listen_after_bind();
+    if (!front) {
+        server->listen_after_bind();
+        return 0;
+    }
+    std::thread serverThread([&server] { server->listen_after_bind(); });
+    front->serve(serverPort);
+    server->stop();
+    serverThread.join();
     return 0;
 }
 

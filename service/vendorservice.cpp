@@ -119,21 +119,17 @@ bool fitRangesToFile(httplib::Ranges& ranges, ssize_t size)
 } // namespace
 
 VendorService::VendorService(const ServiceOptions& options, const Catalogue& catalogue, ReportStore& reports,
-                             RequestLog& log)
+                             RequestLog& log, const RelayedClients& clients)
     : m_options(options)
     , m_catalogue(catalogue)
     , m_reports(reports)
     , m_log(log)
+    , m_clients(clients)
 {
 }
 
 void VendorService::installOn(httplib::Server& server)
 {
-    // Delayed answers hold a worker each; leave plenty for the other requests meanwhile.
-    server.new_task_queue = [] { return new httplib::ThreadPool(32); };
-    // A client that pauses reading a download (a full buffer, a slow disk) keeps its connection.
-    server.set_write_timeout(60);
-    server.set_keep_alive_max_count(100);
     server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
         return applyTestHooks(request, response) ? httplib::Server::HandlerResponse::Handled
                                                  : httplib::Server::HandlerResponse::Unhandled;
@@ -160,7 +156,7 @@ std::string VendorService::baseAddress(const httplib::Request& request) const
 {
     const std::string& host = m_options.listenAddress;
     const std::string fallback = (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":"
-        + std::to_string(request.local_port);
+        + std::to_string(m_publicPort > 0 ? m_publicPort : request.local_port);
     return AddressRewriter::baseFor(m_options.useTls(), request.get_header_value("Host"), fallback);
 }
 
@@ -209,7 +205,7 @@ void VendorService::answerReport(const httplib::Request& request, httplib::Respo
         answerText(response, 400, "Error: " + problem);
         return;
     }
-    if (!m_reports.record(action, productKey, items, request.remote_addr)) {
+    if (!m_reports.record(action, productKey, items, clientAddress(request))) {
         answerText(response, 500, "Error: The report could not be stored.");
         return;
     }
@@ -278,10 +274,15 @@ void VendorService::answerSitePage(const httplib::Request& request, httplib::Res
     response.set_content(*page, "text/html; charset=utf-8");
 }
 
+std::string VendorService::clientAddress(const httplib::Request& request) const
+{
+    return m_clients.clientBehind(request.remote_addr, request.remote_port);
+}
+
 void VendorService::logRequest(const httplib::Request& request, const httplib::Response& response)
 {
     std::uint64_t bytes = 0;
     if (request.method != "HEAD")
         bytes = response.body.empty() ? response.get_header_value<std::uint64_t>("Content-Length") : response.body.size();
-    m_log.write(request.remote_addr, request.method, request.target, response.status, bytes);
+    m_log.write(clientAddress(request), request.method, request.target, response.status, bytes);
 }

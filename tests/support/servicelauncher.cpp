@@ -147,14 +147,14 @@ QList<ServiceLauncher::Report> ServiceLauncher::reports() const
         return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)));
     };
     sqlite3_stmt* statement = nullptr;
-    const char* sql = "SELECT r.id, r.action, r.product_key, v.name, v.value FROM reports r"
+    const char* sql = "SELECT r.id, r.action, r.product_key, v.name, v.value, r.remote_address FROM reports r"
                       " LEFT JOIN report_values v ON v.report_id = r.id ORDER BY r.id, v.position";
     if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK) {
         sqlite3_int64 currentId = -1;
         while (sqlite3_step(statement) == SQLITE_ROW) {
             const sqlite3_int64 id = sqlite3_column_int64(statement, 0);
             if (id != currentId) {
-                reports.append(Report {text(statement, 1), text(statement, 2), {}});
+                reports.append(Report {text(statement, 1), text(statement, 2), {}, text(statement, 5)});
                 currentId = id;
             }
             if (sqlite3_column_type(statement, 3) != SQLITE_NULL)

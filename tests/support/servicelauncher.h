@@ -34,6 +34,7 @@ public:
         QString action;
         QString productKey;
         QMap<QString, QString> values; // every query item, action and product_key included
+        QString remoteAddress;         // the client as the service saw it
     };
     QList<Report> reports() const; // from the service's SQLite database, oldest first
     QStringList logLines() const;  // its stdout lines so far

@@ -16,10 +16,19 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <archive.h>
 #include <archive_entry.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -33,18 +42,19 @@ struct HttpAnswer
     qint64 bodyBytes = 0;                 // counted even when the body is not kept
 };
 
-// One request over a raw socket, so that the path goes out exactly as written (no client
-// normalises ".." or escapes) and a HEAD answer can be checked for stray body bytes.
-HttpAnswer rawExchange(quint16 port, const QByteArray& method, const QByteArray& target,
-                       const QByteArray& extraHeaders = {}, bool keepBody = true)
+// A request sent exactly as given over a raw socket (from the address `from` when one is
+// given), read until the service closes the connection.
+HttpAnswer exchangeBytes(quint16 port, const QByteArray& request, bool keepBody = true,
+                         const QHostAddress& from = QHostAddress())
 {
     HttpAnswer answer;
     QTcpSocket socket;
+    if (!from.isNull() && !socket.bind(from))
+        return answer;
     socket.connectToHost(QStringLiteral("127.0.0.1"), port);
     if (!socket.waitForConnected(5000))
         return answer;
-    socket.write(method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port)
-                 + "\r\nConnection: close\r\n" + extraHeaders + "\r\n");
+    socket.write(request);
     QByteArray head;
     bool inBody = false;
     while (socket.state() == QAbstractSocket::ConnectedState || socket.bytesAvailable() > 0) {
@@ -75,12 +85,23 @@ HttpAnswer rawExchange(quint16 port, const QByteArray& method, const QByteArray&
     return answer;
 }
 
-HttpAnswer get(const QUrl& url, const QByteArray& range = {})
+// One request over a raw socket, so that the path goes out exactly as written (no client
+// normalises ".." or escapes) and a HEAD answer can be checked for stray body bytes.
+HttpAnswer rawExchange(quint16 port, const QByteArray& method, const QByteArray& target,
+                       const QByteArray& extraHeaders = {}, bool keepBody = true)
+{
+    return exchangeBytes(port, method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port)
+                                   + "\r\nConnection: close\r\n" + extraHeaders + "\r\n",
+                         keepBody);
+}
+
+HttpAnswer get(const QUrl& url, const QByteArray& range = {}, int timeoutMs = 0)
 {
     QNetworkAccessManager manager;
     QNetworkRequest request(url);
     if (!range.isEmpty())
         request.setRawHeader("Range", range);
+    request.setTransferTimeout(timeoutMs);
     QNetworkReply* reply = manager.get(request);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
@@ -105,17 +126,103 @@ QUrl apiUrl(const ServiceLauncher& service, const Items& items)
     return url;
 }
 
-// Peak resident memory of a process in KiB, from the kernel's own accounting.
-qint64 peakResidentKiB(qint64 pid)
+// A memory figure of a process in KiB ("VmHWM" the peak, "VmRSS" the current resident size),
+// from the kernel's own accounting.
+qint64 memoryKiB(qint64 pid, const QByteArray& field)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').first().toLongLong();
     return -1;
 }
+
+// Connections that send a request head a byte at a time, as slowly as a client may, and never
+// finish it.
+class HeadTrickler
+{
+public:
+    HeadTrickler(quint16 port, int connections, int intervalMs)
+    {
+        for (int i = 0; i < connections; ++i) {
+            m_sockets.push_back(std::make_unique<QTcpSocket>());
+            m_sockets.back()->connectToHost(QStringLiteral("127.0.0.1"), port);
+        }
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { sendNextByte(); });
+        m_timer.start(intervalMs);
+    }
+
+    int connectedCount() const
+    {
+        int connected = 0;
+        for (const auto& socket : m_sockets)
+            connected += socket->state() == QAbstractSocket::ConnectedState ? 1 : 0;
+        return connected;
+    }
+
+private:
+    void sendNextByte()
+    {
+        static const QByteArray head = "GET /files/maps/data.bin HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";
+        const char next = m_sent < head.size() ? head.at(m_sent) : 'a';
+        ++m_sent;
+        for (const auto& socket : m_sockets)
+            if (socket->state() == QAbstractSocket::ConnectedState)
+                socket->write(&next, 1);
+    }
+
+    std::vector<std::unique_ptr<QTcpSocket>> m_sockets;
+    QTimer m_timer;
+    int m_sent = 0;
+};
+
+// A plain blocking socket: the flood below must see exactly when the service stops taking bytes,
+// which a buffering socket class would hide.
+struct FloodConnection
+{
+    int fd = -1;
+    qint64 sent = 0;
+    bool cutOff = false;
+
+    ~FloodConnection()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    bool open(quint16 port)
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const timeval patience {10, 0}; // a service that stops reading altogether fails the test, not hangs it
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    }
+
+    // Sends `start`, then `filler` over and over until `total` bytes went out or the service
+    // cut the connection.
+    void send(const QByteArray& start, const QByteArray& filler, qint64 total)
+    {
+        QByteArray chunk = start;
+        while (sent < total) {
+            while (chunk.size() < 256 * 1024)
+                chunk += filler;
+            const ssize_t written = ::send(fd, chunk.constData(), size_t(qMin<qint64>(chunk.size(), total - sent)),
+                                           MSG_NOSIGNAL);
+            if (written <= 0) {
+                cutOff = true;
+                return;
+            }
+            sent += written;
+            chunk.remove(0, int(written));
+        }
+    }
+};
 
 Items reportItems(const QString& action, const QString& key, const QString& versionPrefix,
                                            const QStringList& version)
@@ -148,6 +255,7 @@ private slots:
     void malformedReportRefused_data();
     void malformedReportRefused();
     void logHidesProductKey();
+    void logAndReportNameTheClient();
     void headGivesLengthWithoutBody();
     void rangeRequest_data();
     void rangeRequest();
@@ -155,6 +263,9 @@ private slots:
     void pathOutsideFilesRefused();
     void testHooksOffUnlessAsked();
     void bigFileStreamedWithFlatMemory();
+    void tricklingHeadsKeepNoOneWaiting();
+    void headerFloodCutOffWithFlatMemory_data();
+    void headerFloodCutOffWithFlatMemory();
     void sampleCatalogueIsConsistent();
 
 private:
@@ -222,6 +333,12 @@ void TestService::productInfoMakesAddressesAbsolute()
     const QJsonObject card = product.value("subproducts_SD").toArray().first().toObject();
     QCOMPARE(card.value("map").toString(), base + "/files/a.img");
     QCOMPARE(card.value("name").toString(), QStringLiteral("/not/an/address"));
+
+    // Without a Host header the addresses name the port the client came in on.
+    const HttpAnswer hostless = exchangeBytes(m_service->port(),
+                                              "GET /api/v2/?action=get_info&product_key=LINKS HTTP/1.0\r\n\r\n");
+    QCOMPARE(hostless.status, 200);
+    QCOMPARE(QJsonDocument::fromJson(hostless.body).object().value("changelog_url").toString(), base + "/changelog");
 
     // A key holding query characters arrives whole when its value is encoded.
     const HttpAnswer odd = get(apiUrl(*m_service, {{"action", "get_info"}, {"product_key", "A&B #1+2"}}));
@@ -302,6 +419,20 @@ void TestService::logHidesProductKey()
     QVERIFY(!all.contains(QStringLiteral("KEY-1")));
     QVERIFY2(all.contains(QStringLiteral("product_key=SE\u2026")), qPrintable(all));
     QVERIFY(all.contains(QStringLiteral("pc_version_major=3")));
+}
+
+void TestService::logAndReportNameTheClient()
+{
+    // From a loopback address of its own, so that the client differs from anything in between.
+    const QUrl url = apiUrl(*m_service, reportItems("update_info_pc", "KEY-1", "pc", {"7", "0", "7"}));
+    const QByteArray request = "GET " + url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority)
+                               + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    QCOMPARE(exchangeBytes(m_service->port(), request, true, QHostAddress(QStringLiteral("127.0.0.7"))).status, 200);
+
+    QTRY_COMPARE(m_service->logLines().filter(QStringLiteral("pc_version_major=7")).size(), 1);
+    const QString line = m_service->logLines().filter(QStringLiteral("pc_version_major=7")).first();
+    QCOMPARE(line.section(QLatin1Char(' '), 1, 1), QStringLiteral("127.0.0.7"));
+    QCOMPARE(m_service->reports().last().remoteAddress, QStringLiteral("127.0.0.7"));
 }
 
 void TestService::headGivesLengthWithoutBody()
@@ -416,15 +547,73 @@ void TestService::bigFileStreamedWithFlatMemory()
     const qint64 size = 1536LL * 1024 * 1024; // sparse: costs no disk
     m_catalogue.addFileOfSize(QStringLiteral("big/huge.img"), size);
     QCOMPARE(rawExchange(m_service->port(), "GET", "/files/maps/data.bin").status, 200); // warm the workers up
-    const qint64 before = peakResidentKiB(m_service->processId());
+    const qint64 before = memoryKiB(m_service->processId(), "VmHWM");
     QVERIFY(before > 0);
 
     const HttpAnswer answer = rawExchange(m_service->port(), "GET", "/files/big/huge.img", {}, false);
     QCOMPARE(answer.status, 200);
     QCOMPARE(answer.bodyBytes, size);
 
-    const qint64 growth = peakResidentKiB(m_service->processId()) - before;
+    const qint64 growth = memoryKiB(m_service->processId(), "VmHWM") - before;
     QVERIFY2(growth < 64 * 1024, qPrintable(QStringLiteral("peak memory grew by %1 KiB").arg(growth)));
+}
+
+void TestService::tricklingHeadsKeepNoOneWaiting()
+{
+    ServiceLauncher service(m_catalogue.path());
+    QVERIFY(service.start());
+    const QUrl file = service.rootUrl().resolved(QUrl("files/maps/data.bin"));
+    HeadTrickler trickler(service.port(), 48, 1000);
+    QTest::qWait(1500); // every slow connection is in and has sent a byte or two
+
+    QElapsedTimer clock;
+    clock.start();
+    const HttpAnswer answer = get(file, {}, 3000);
+    QVERIFY2(answer.status == 200, qPrintable(QStringLiteral("no answer after %1 ms").arg(clock.elapsed())));
+    QCOMPARE(answer.body, m_content);
+
+    // A head that never ends is given up on in the end, even while its bytes keep coming.
+    QTRY_COMPARE_WITH_TIMEOUT(trickler.connectedCount(), 0, 13000);
+    QCOMPARE(get(file, {}, 3000).status, 200);
+}
+
+void TestService::headerFloodCutOffWithFlatMemory_data()
+{
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<QByteArray>("filler");
+    QTest::newRow("many short lines") << QByteArray("GET /files/maps/data.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n")
+                                      << QByteArray("X-a: bc\r\n");
+    QTest::newRow("after a first request")
+        << QByteArray("GET /files/maps/data.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
+                      "GET /files/maps/data.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n")
+        << QByteArray("X-a: bc\r\n");
+    QTest::newRow("one endless line") << QByteArray("GET /files/maps/data.bin HTTP/1.1\r\nHost: 127.0.0.1\r\nX-a: ")
+                                      << QByteArray("bcdefghijklmnopq");
+}
+
+void TestService::headerFloodCutOffWithFlatMemory()
+{
+    QFETCH(QByteArray, start);
+    QFETCH(QByteArray, filler);
+    ServiceLauncher service(m_catalogue.path());
+    QVERIFY(service.start());
+    const QUrl file = service.rootUrl().resolved(QUrl("files/maps/data.bin"));
+    QCOMPARE(get(file).status, 200); // warm the workers up
+    const qint64 before = memoryKiB(service.processId(), "VmRSS");
+    QVERIFY(before > 0);
+
+    const qint64 total = 24LL * 1024 * 1024;
+    FloodConnection flood;
+    QVERIFY(flood.open(service.port()));
+    flood.send(start, filler, total);
+    QTest::qWait(200); // let the service take in what is on its way
+    // Measured while the connection is still open, so that nothing read could have been freed.
+    const qint64 growth = memoryKiB(service.processId(), "VmRSS") - before;
+    const QString seen = QStringLiteral("the service took %1 of %2 bytes; its resident memory grew by %3 KiB")
+                             .arg(flood.sent).arg(total).arg(growth);
+    QVERIFY2(flood.cutOff && flood.sent < total / 2, qPrintable(seen));
+    QVERIFY2(growth < 24 * 1024, qPrintable(seen));
+    QCOMPARE(get(file, {}, 3000).status, 200);
 }
 
 void TestService::sampleCatalogueIsConsistent()
