@@ -238,6 +238,7 @@ void DownloadEngine::download()
     m_total = 0;
     m_received = 0;
     m_written = 0;
+    m_writeFailed = false;
     m_stallCount = 0;
     m_failureShown = false;
     stopTimers();
@@ -343,8 +344,10 @@ bool DownloadEngine::writeAvailable(QNetworkReply* reply)
             break;
         if (length >= 0 && got > length - m_written)
             return false;
-        if (m_output.write(m_chunk.constData(), got) != got)
+        if (m_output.write(m_chunk.constData(), got) != got) {
+            m_writeFailed = true;
             return false;
+        }
         m_written += got;
     }
     return true;
@@ -474,7 +477,14 @@ void DownloadEngine::failAttempt(QNetworkReply* failed)
     Core::instance()->allowSleep();
 
     QPointer<DownloadEngine> alive(this);
-    const bool again = Popup::run(tr("Error"), m_failureText, tr("NO"), tr("YES")) == 1;
+    // A download the disk could not take says so: trying again only helps once there is room.
+    QString text = m_failureText;
+    if (m_writeFailed) {
+        const bool rich = Qt::mightBeRichText(text);
+        text += (rich ? QStringLiteral("<br/><br/>") : QStringLiteral("\n\n"))
+                + tr("The file could not be written: the disk may be full. Free some space, then try again.");
+    }
+    const bool again = Popup::run(tr("Error"), text, tr("NO"), tr("YES")) == 1;
     if (reply)
         reply->deleteLater();
     if (!alive)

@@ -210,6 +210,7 @@ private:
     unsigned m_stallCount = 0;
     bool m_failureShown = false;
     bool m_sizeFailureShown = false;
+    bool m_writeFailed = false;  // the attempt failed because its file could not be written
     // Identical failures in a row: from the third on, their popup also offers a way out.
     QString m_lastSizeFailure;
     int m_sizeFailuresInARow = 0;

@@ -130,6 +130,10 @@ Veuillez choisir votre langue.</translation>
         <source>YES</source>
         <translation>OUI</translation>
     </message>
+    <message>
+        <source>The file could not be written: the disk may be full. Free some space, then try again.</source>
+        <translation>Le fichier n’a pas pu être enregistré : le disque est peut-être plein. Libérez de l’espace, puis réessayez.</translation>
+    </message>
 </context>
 <context>
     <name>DownloadGPSDataPage</name>

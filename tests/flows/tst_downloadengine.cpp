@@ -685,7 +685,10 @@ void TestDownloadEngine::fullDiskFailsTheAttempt()
     DownloadTestPage* page = openPage(QStringLiteral("/map.zip"));  // the space test is told there is room
     Q_UNUSED(page);
     QVERIFY(m_answerer->waitForAnswered(1, 20000));
-    QCOMPARE(m_answerer->records().first().text, DownloadTestPage::failureText());
+    // The page's own text, and what to do about a full disk.
+    QCOMPARE(m_answerer->records().first().text,
+             DownloadTestPage::failureText()
+                 + QStringLiteral("\n\nThe file could not be written: the disk may be full. Free some space, then try again."));
     QVERIFY(m_page.isNull());
     QVERIFY(giveUpPageShown());
     QVERIFY(sizeOf(m_outputFile) <= 1 * MiB);
