@@ -1,5 +1,5 @@
 #include "platform/fileversion.h"
-#include "support/pefixture.h"
+#include "pefixture.h"
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>
