@@ -2,6 +2,7 @@
 #include "ui_mainwindow.h"
 
 #include "app/overlaywidget.h"
+#include "app/pagefactory.h"
 #include "app/startup.h"
 #include "app/windowdrag.h"
 #include "core/appversion.h"
@@ -18,6 +19,8 @@ MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
 {
     ui->setupUi(this);
     overlay->hide();
+    // The window that shows the pages hands Core what builds them.
+    Core::instance()->setPageFactory(&createPage);
 
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Cartavolta ") + AppVersion::fullVersion);

@@ -2,7 +2,6 @@
 
 #include "app/needhelpdialog.h"
 #include "app/popup.h"
-#include "core/pagefactory.h"
 #include "core/productinfo.h"
 #include "core/settings.h"
 #include "platform/fileversion.h"
@@ -34,6 +33,7 @@ struct Core::Private
     QString mapInstallCommand;
     int sdCardIndex = 0;
     bool sdCardUpdated = false;
+    Core::PageFactory pageFactory = nullptr;
 };
 
 Core* Core::instance()
@@ -73,9 +73,14 @@ QNetworkAccessManager* Core::networkManager() const
     return d->networkManager;
 }
 
+void Core::setPageFactory(PageFactory factory)
+{
+    d->pageFactory = factory;
+}
+
 void Core::setCurrentPage(PageId id)
 {
-    emit currentPageChanged(createPage(id));
+    emit currentPageChanged(d->pageFactory ? d->pageFactory(id) : nullptr);
 }
 
 ProductInfo* Core::productInfo() const

@@ -27,6 +27,9 @@ public:
     // Builds the page for `id` without parent and announces it; the main window installs it
     // and destroys the page it replaces before this returns.
     void setCurrentPage(PageId id);
+    // What builds the pages: Core knows them only by their ids.
+    using PageFactory = QWidget* (*)(PageId id);
+    void setPageFactory(PageFactory factory);
 
     ProductInfo* productInfo() const;
     void setProductInfo(ProductInfo* info);

@@ -7,7 +7,7 @@
 #include "app/needhelpdialog.h"
 #include "app/startup.h"
 #include "core/core.h"
-#include "core/pagefactory.h"
+#include "app/pagefactory.h"
 #include "core/productinfo.h"
 
 #include <QApplication>

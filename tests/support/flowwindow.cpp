@@ -3,7 +3,7 @@
 #include "app/mainwindow.h"
 #include "app/startup.h"
 #include "core/core.h"
-#include "core/pagefactory.h"
+#include "app/pagefactory.h"
 
 #include <QPushButton>
 #include <QStackedWidget>

@@ -4,7 +4,7 @@
 #include "app/popupdialog.h"
 #include "app/startup.h"
 #include "core/core.h"
-#include "core/pagefactory.h"
+#include "app/pagefactory.h"
 #include "popupanswerer.h"
 #include "temphome.h"
 

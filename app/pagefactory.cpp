@@ -1,4 +1,4 @@
-#include "core/pagefactory.h"
+#include "app/pagefactory.h"
 
 #include "app/chooselanguagepage.h"
 #include "core/highspeedconnectionrequiredpage.h"
@@ -88,7 +88,7 @@ QWidget* createPage(PageId id)
         return new TransferToGPS2Page;
     case PageId::TransferToGPS3Page:
         return new TransferToGPS3Page;
-    default:
-        return nullptr;
     }
+    // No default above: the compiler names a page id that has no case.
+    return nullptr;
 }
