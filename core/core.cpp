@@ -170,6 +170,11 @@ QString Core::garminMapsPath()
     return path;
 }
 
+QString Core::stagingFolderPath()
+{
+    return garminMapsPath() + QStringLiteral("/CartavoltaDownloads");
+}
+
 QStringList Core::findMapInfoFiles(const QString& folder)
 {
     // The vendor's name must appear below the searched folder: a user or folder named like the
@@ -194,7 +199,8 @@ QStringList Core::findMapInfoFiles(const QString& folder)
 QStringList Core::installedMapInfoFiles()
 {
     // The wizard's own staging folder lies inside the map folder; its copies are not installed maps.
-    const QString staging = QFileInfo(garminMapsPath()).canonicalFilePath() + QStringLiteral("/CartavoltaDownloads/");
+    const QString staging = QFileInfo(garminMapsPath()).canonicalFilePath() + QLatin1Char('/')
+                            + QFileInfo(stagingFolderPath()).fileName() + QLatin1Char('/');
     QStringList files = findMapInfoFiles(garminMapsPath());
     files.erase(std::remove_if(files.begin(), files.end(), [&](const QString& f) { return f.startsWith(staging); }),
                 files.end());

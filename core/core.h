@@ -52,6 +52,9 @@ public:
     void refreshInstalledMapFolders();
 
     static QString garminMapsPath();
+    // The wizard's staging folder inside the Garmin map folder, where a map is downloaded and
+    // unpacked before it is installed.
+    static QString stagingFolderPath();
     static QStringList findMapInfoFiles(const QString& folder);
     static QStringList installedMapInfoFiles();
     // The map's ID in its Info.xml: a number >= 0, or -1 when the file has none.

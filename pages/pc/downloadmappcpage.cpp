@@ -87,7 +87,7 @@ DownloadMapPCPage::~DownloadMapPCPage()
 
 QString DownloadMapPCPage::stagingFolder()
 {
-    return Core::garminMapsPath() + QStringLiteral("/CartavoltaDownloads");
+    return Core::stagingFolderPath();
 }
 
 QString DownloadMapPCPage::archivePath()
