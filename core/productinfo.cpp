@@ -35,8 +35,11 @@ void ProductInfo::parse(const QJsonObject& json)
         if (!element.isObject())
             throw corrupted();
         const QJsonObject card = element.toObject();
+        // The length is optional: it lets the card pages tell an image cut short from a whole one.
+        const QJsonValue size = card.value(QLatin1String("size"));
+        const qint64 length = size.isDouble() && size.toDouble() > 0 ? size.toInteger(-1) : -1;
         m_sdSubproducts.append({ card.value(QLatin1String("name")).toString(), urlOf(card.value(QLatin1String("map"))),
-                                 card.value(QLatin1String("md5")).toString() });
+                                 card.value(QLatin1String("md5")).toString(), length });
     }
 
     const QJsonArray pcList = json.value(QLatin1String("subproducts_PC")).toArray();
