@@ -131,6 +131,8 @@ void TestCardWrite::readBackDigest_data()
     QTest::newRow("digest in upper case") << map << true << md5Of(map).toUpper() << true;
     QTest::newRow("another file's digest") << map << true << md5Of(pattern(9 * MiB + 123, 7)) << false;
     QTest::newRow("no digest to compare with") << map << true << QString() << false;
+    const QByteArray twoStretches = pattern(8 * MiB);
+    QTest::newRow("ends where a stretch ends") << twoStretches << true << md5Of(twoStretches) << true;
     QTest::newRow("empty file") << QByteArray() << true << md5Of(QByteArray()) << true;
     QTest::newRow("file gone (card pulled)") << QByteArray() << false << md5Of(QByteArray()) << false;
 }
