@@ -1,34 +1,32 @@
 #include "platform/devicefile.h"
 
-#include "platform/devicefile_backend.h"
 #include "platform/drives.h"
 #include "platform/drives_backend.h"
 
-#include <vector>
-
 namespace platform {
 
-bool readFromDevice(const std::string& path, const std::function<bool(const char* data, std::size_t length)>& consume,
-                    std::string* errorText)
+DeviceFileReader::DeviceFileReader(const std::string& path)
 {
+    if (!openNative(path))
+        return;
     const std::string folder = simulatedDrivesFolder();
-    if (folder.empty() || !simulated::corruptsReadBack(folder, path))
-        return native::readFromDevice(path, consume, errorText);
+    m_corrupts = !folder.empty() && simulated::corruptsReadBack(folder, path);
+}
 
-    // The first stretch that has data comes back with its middle byte changed.
-    bool changed = false;
-    std::vector<char> copy;
-    return native::readFromDevice(
-        path,
-        [&](const char* data, std::size_t length) {
-            if (changed || length == 0)
-                return consume(data, length);
-            copy.assign(data, data + length);
-            copy[length / 2] = static_cast<char>(copy[length / 2] ^ 0x5a);
-            changed = true;
-            return consume(copy.data(), length);
-        },
-        errorText);
+DeviceFileReader::~DeviceFileReader()
+{
+    closeNative();
+}
+
+long long DeviceFileReader::read(char* buffer)
+{
+    const long long length = readNative(buffer);
+    // The first stretch with data comes back with its middle byte changed.
+    if (m_corrupts && !m_changed && length > 0) {
+        buffer[length / 2] = static_cast<char>(buffer[length / 2] ^ 0x5a);
+        m_changed = true;
+    }
+    return length;
 }
 
 } // namespace platform

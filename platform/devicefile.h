@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <string>
 
 // File operations of a card write that must reach the card itself rather than stop at the
@@ -10,16 +9,49 @@
 // is large).
 namespace platform {
 
-// Hands the data of the file at `path` to `consume`, in order and in stretches of a few MiB, as
-// the device holds them rather than as the system's cache remembers them: on Linux the file's
-// pages are written out and dropped from the cache before it is read, on Windows it is read
-// without buffering. Reading stops when consume returns false. False, with the system's reason
-// in errorText when given, when the file cannot be opened or read (a card that is gone), and
-// when consume stopped it.
+// A file opened for reading as its device holds it, not as the system's cache remembers it: on
+// Linux the file's pages are written out and dropped from the cache when it is opened, and it
+// is read with O_DIRECT where the file system allows (else through the emptied cache); on
+// Windows it is read without buffering. Reads go in stretches of StretchSize bytes into
+// buffers from allocateBuffer(), which meet the alignment such reads need.
 // On a simulated drive (platform/drives.h) whose description sets "corruptReadBack", one byte of
 // what is read comes changed, as from a card that corrupts data.
-bool readFromDevice(const std::string& path, const std::function<bool(const char* data, std::size_t length)>& consume,
-                    std::string* errorText = nullptr);
+class DeviceFileReader
+{
+public:
+    static constexpr std::size_t StretchSize = 4 * 1024 * 1024;
+
+    explicit DeviceFileReader(const std::string& path);
+    ~DeviceFileReader();
+    DeviceFileReader(const DeviceFileReader&) = delete;
+    DeviceFileReader& operator=(const DeviceFileReader&) = delete;
+
+    // False when the file cannot be opened (a card that is gone); errorText() says why.
+    bool isOpen() const;
+    // The system's reason for the last failure.
+    const std::string& errorText() const { return m_error; }
+
+    // Reads the next stretch into `buffer`: the count of bytes, fewer than StretchSize only at
+    // the end of the file (0 once it is reached), or -1 on failure. One thread at a time.
+    long long read(char* buffer);
+
+    // A buffer of StretchSize bytes for read(), or null when memory is short.
+    static char* allocateBuffer();
+    static void freeBuffer(char* buffer);
+
+private:
+    // The system's side, in devicefile_unix.cpp and devicefile_win.cpp; closeNative() also
+    // deletes m_native.
+    struct Native;
+    bool openNative(const std::string& path);
+    long long readNative(char* buffer);
+    void closeNative();
+
+    Native* m_native = nullptr;
+    std::string m_error;
+    bool m_corrupts = false; // a simulated drive that changes what is read back
+    bool m_changed = false;
+};
 
 // Puts the file `source` in the place of `destination` in one step: an existing destination is
 // replaced, never removed first, so the name always leads to the old file or to the new one.

@@ -1,18 +1,11 @@
 #include "platform/devicefile.h"
 
-#include "platform/devicefile_backend.h"
-
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
 
 namespace {
-
-// A multiple of every sector size there is, and a stretch that keeps the calls' cost out of
-// the way. Reads without buffering need such lengths and a buffer aligned to the sector size;
-// VirtualAlloc aligns to the allocation granularity (64 KiB), which covers every sector size.
-constexpr DWORD StretchSize = 4 * 1024 * 1024;
 
 std::wstring wide(const std::string& utf8)
 {
@@ -42,77 +35,75 @@ bool failed(std::string* errorText, DWORD code)
     return false;
 }
 
-class Handle
-{
-public:
-    explicit Handle(HANDLE handle) : m_handle(handle) {}
-    ~Handle()
-    {
-        if (m_handle != INVALID_HANDLE_VALUE)
-            CloseHandle(m_handle);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    HANDLE get() const { return m_handle; }
-
-private:
-    HANDLE m_handle;
-};
-
-class AlignedBuffer
-{
-public:
-    explicit AlignedBuffer(SIZE_T size)
-        : m_data(static_cast<char*>(VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE)))
-    {
-    }
-    ~AlignedBuffer()
-    {
-        if (m_data)
-            VirtualFree(m_data, 0, MEM_RELEASE);
-    }
-    AlignedBuffer(const AlignedBuffer&) = delete;
-    AlignedBuffer& operator=(const AlignedBuffer&) = delete;
-    char* data() const { return m_data; }
-
-private:
-    char* m_data;
-};
-
 } // namespace
 
 namespace platform {
 
-namespace native {
+struct DeviceFileReader::Native {
+    HANDLE file = INVALID_HANDLE_VALUE;
+};
 
-bool readFromDevice(const std::string& path, const std::function<bool(const char* data, std::size_t length)>& consume,
-                    std::string* errorText)
+bool DeviceFileReader::openNative(const std::string& path)
 {
-    const UINT previousMode = SetErrorMode(SEM_FAILCRITICALERRORS);
-    const Handle file(CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_NO_BUFFERING | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    SetErrorMode(previousMode);
-    if (file.get() == INVALID_HANDLE_VALUE)
-        return failed(errorText, GetLastError());
-    const AlignedBuffer buffer(StretchSize);
-    if (!buffer.data())
-        return failed(errorText, GetLastError());
-    for (;;) {
-        DWORD length = 0;
-        // The last read of a file comes back short; its length need not be a sector multiple.
-        if (!ReadFile(file.get(), buffer.data(), StretchSize, &length, nullptr))
-            return failed(errorText, GetLastError());
-        if (length == 0)
-            return true;
-        if (!consume(buffer.data(), length)) {
-            if (errorText)
-                *errorText = "stopped";
-            return false;
-        }
-    }
+    m_native = new Native;
+    // Per thread: a card pulled meanwhile must not raise the system's dialog about a missing disk.
+    DWORD previousMode = 0;
+    SetThreadErrorMode(SEM_FAILCRITICALERRORS, &previousMode);
+    // Without buffering, every byte comes from the device; the reads take whole sectors into
+    // sector-aligned buffers, as the stretches are.
+    m_native->file = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_NO_BUFFERING | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    const DWORD error = GetLastError();
+    SetThreadErrorMode(previousMode, nullptr);
+    if (m_native->file == INVALID_HANDLE_VALUE)
+        return failed(&m_error, error);
+    return true;
 }
 
-} // namespace native
+bool DeviceFileReader::isOpen() const
+{
+    return m_native && m_native->file != INVALID_HANDLE_VALUE;
+}
+
+long long DeviceFileReader::readNative(char* buffer)
+{
+    if (!isOpen())
+        return -1;
+    DWORD previousMode = 0;
+    SetThreadErrorMode(SEM_FAILCRITICALERRORS, &previousMode);
+    DWORD length = 0;
+    // The last read of a file comes back short; its length need not be whole sectors.
+    const BOOL read = ReadFile(m_native->file, buffer, static_cast<DWORD>(StretchSize), &length, nullptr);
+    const DWORD error = GetLastError();
+    SetThreadErrorMode(previousMode, nullptr);
+    if (!read) {
+        failed(&m_error, error);
+        return -1;
+    }
+    return length;
+}
+
+void DeviceFileReader::closeNative()
+{
+    if (!m_native)
+        return;
+    if (m_native->file != INVALID_HANDLE_VALUE)
+        CloseHandle(m_native->file);
+    delete m_native;
+    m_native = nullptr;
+}
+
+char* DeviceFileReader::allocateBuffer()
+{
+    // Aligned to the allocation granularity (64 KiB), which covers every sector size.
+    return static_cast<char*>(VirtualAlloc(nullptr, StretchSize, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+}
+
+void DeviceFileReader::freeBuffer(char* buffer)
+{
+    if (buffer)
+        VirtualFree(buffer, 0, MEM_RELEASE);
+}
 
 bool replaceFile(const std::string& source, const std::string& destination, std::string* errorText)
 {

@@ -177,20 +177,16 @@ void TestCardWrite::readBackComesFromTheDevice()
     if (probeResident != 0)
         QSKIP("this file system keeps files in memory; there is no device to read from");
 
-    // By the first stretch the reader hands over, the cache holds nothing of the file's end.
-    int residentAtFirstStretch = -1;
-    QByteArray first;
-    std::string error;
-    const bool read = platform::readFromDevice(QFile::encodeName(file).toStdString(),
-                                               [&](const char* data, std::size_t length) {
-                                                   residentAtFirstStretch = residentPages(fd, size, 16 * MiB);
-                                                   first = QByteArray(data, qsizetype(length));
-                                                   return false;
-                                               }, &error);
-    QVERIFY(!read); // stopped by the consumer
-    QCOMPARE(residentAtFirstStretch, 0);
-    QVERIFY(pattern(size).startsWith(first));
-    QVERIFY(!first.isEmpty());
+    // By the time the first stretch is read, the cache holds nothing of the file's end.
+    platform::DeviceFileReader reader(QFile::encodeName(file).toStdString());
+    QVERIFY2(reader.isOpen(), reader.errorText().c_str());
+    char* buffer = platform::DeviceFileReader::allocateBuffer();
+    QVERIFY(buffer);
+    const auto freeBuffer = qScopeGuard([buffer] { platform::DeviceFileReader::freeBuffer(buffer); });
+    const long long length = reader.read(buffer);
+    QCOMPARE(length, qint64(platform::DeviceFileReader::StretchSize));
+    QCOMPARE(residentPages(fd, size, 16 * MiB), 0);
+    QVERIFY(pattern(size).startsWith(QByteArray(buffer, qsizetype(length))));
 }
 
 void TestCardWrite::simulatedCardReturnsOtherBytes()
