@@ -1,5 +1,7 @@
 // The card copier against `cp` followed by `sync`, copying the same file into the same folder,
-// and the lateness of a timer on the thread that owns the copier while the copy runs.
+// and the lateness of a timer on the thread that owns the copier while the copy runs; then the
+// read-back of the copy from the device (ReadBackWorker, MD5 included) against
+// `dd iflag=direct` reading the same file.
 //
 //   bench_copy [--size-mib N] [--runs N] [--dir PATH]
 //
@@ -17,11 +19,15 @@
 // never pass through a program's memory; onto a card, another file system, it reads and
 // writes like the copier. For that context the output also gives `dd bs=8k` + `sync`, a plain
 // copy by reads and writes of 8 KiB, which is no part of the target.
-// The last line of the output is the summary bench/run reads (Bench::Result).
+// The read-back starts with nothing of the file cached (dd bypasses the cache, the worker drops
+// it), so both read from the device; they alternate like the copies.
+// The last two lines of the output are the summaries bench/run reads (Bench::Result).
 
 #include "transfer/qtfilecopier.h"
+#include "transfer/readbackworker.h"
 
 #include <QCommandLineParser>
+#include <QCryptographicHash>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -48,7 +54,8 @@ using Bench::resetPeakMemory;
 using Bench::warm;
 using Bench::writeFile;
 constexpr double LatenessLimitMs = 50;
-constexpr double RatioTarget = 0.8;
+constexpr double RatioTarget = 0.9;
+constexpr double ReadBackRatioTarget = 0.9;
 
 bool runShell(const QString& script, const QStringList& arguments = {})
 {
@@ -125,6 +132,54 @@ CopierRun runCopier(const QString& source, const QString& destination)
     return run;
 }
 
+// Seconds for dd reading the file past the cache; -1 on failure.
+double runDdDirect(const QString& file)
+{
+    QElapsedTimer clock;
+    clock.start();
+    if (!runShell(QStringLiteral("dd if=\"$1\" of=/dev/null bs=4M iflag=direct status=none"), { file }))
+        return -1;
+    return clock.nsecsElapsed() / 1e9;
+}
+
+struct ReadBackRun {
+    double seconds = -1;
+    double worstLatenessMs = 0;
+    bool matches = false;
+};
+
+// Seconds from start to resultReady for the read-back of `file` against its digest, and the
+// worst lateness of a 10 ms timer on this thread meanwhile.
+ReadBackRun runReadBack(const QString& file, const QString& md5)
+{
+    ReadBackRun run;
+    QEventLoop loop;
+    ReadBackWorker worker(nullptr, file, md5);
+    QObject::connect(&worker, &ReadBackWorker::resultReady, &loop, [&](bool matches) {
+        run.matches = matches;
+        loop.quit();
+    });
+    LatenessProbe lateness;
+    QElapsedTimer clock;
+    clock.start();
+    lateness.start();
+    worker.start();
+    loop.exec();
+    run.seconds = clock.nsecsElapsed() / 1e9;
+    lateness.stop();
+    run.worstLatenessMs = lateness.worstMs();
+    return run;
+}
+
+QString md5Of(const QString& path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return QString();
+    return QString::fromLatin1(hash.result().toHex());
+}
+
 bool sameContent(const QString& first, const QString& second)
 {
     return runShell(QStringLiteral("cmp -s \"$1\" \"$2\""), { first, second });
@@ -168,6 +223,7 @@ int main(int argc, char** argv)
         return 2;
     }
     settle({});
+    const QString sourceMd5 = md5Of(source);
     warm(source);
 
     double bestCopier = 1e300;
@@ -177,6 +233,10 @@ int main(int argc, char** argv)
     qint64 worstPeakKib = -1;
     bool peakKnown = true;
     bool copiesMatch = true;
+    double bestReadBack = 1e300;
+    double bestDdDirect = 1e300;
+    double worstReadBackLateness = 0;
+    bool readBacksMatch = true;
     for (int run = 0; run < runs; ++run) {
         // Alternating which goes first keeps the disk's own state from favouring one of them.
         CopierRun copier;
@@ -196,6 +256,25 @@ int main(int argc, char** argv)
             return 2;
         }
         copiesMatch = copiesMatch && sameContent(source, byCopier);
+        // The copy read back from the device, by the worker and by dd, in turns.
+        settle({ byCp });
+        ReadBackRun readBack;
+        double ddDirect = -1;
+        if (run % 2 == 0) {
+            readBack = runReadBack(byCopier, sourceMd5);
+            ddDirect = runDdDirect(byCopier);
+        } else {
+            ddDirect = runDdDirect(byCopier);
+            readBack = runReadBack(byCopier, sourceMd5);
+        }
+        if (ddDirect < 0) {
+            std::fprintf(stderr, "dd iflag=direct failed (a file system without direct reads?)\n");
+            return 2;
+        }
+        readBacksMatch = readBacksMatch && readBack.matches;
+        bestReadBack = std::min(bestReadBack, readBack.seconds);
+        bestDdDirect = std::min(bestDdDirect, ddDirect);
+        worstReadBackLateness = std::max(worstReadBackLateness, readBack.worstLatenessMs);
         // The read-and-write reference runs last, after the timed pair, and does not count.
         settle({ byCopier, byCp });
         const double dd = runDd(source, byDd);
@@ -207,7 +286,8 @@ int main(int argc, char** argv)
         out << "run " << run + 1 << ": copier " << copier.seconds << " s (" << copier.progressReports
             << " progress reports, timer at most " << copier.worstLatenessMs << " ms late, peak +"
             << copier.peakAboveBaselineKib / 1024.0 << " MiB), cp + sync " << cp << " s, dd bs=8k + sync " << dd
-            << " s" << Qt::endl;
+            << " s; read-back " << readBack.seconds << " s (timer at most " << readBack.worstLatenessMs
+            << " ms late), dd iflag=direct " << ddDirect << " s" << Qt::endl;
         bestCopier = std::min(bestCopier, copier.seconds);
         bestCp = std::min(bestCp, cp);
         bestDd = std::min(bestDd, dd);
@@ -230,6 +310,16 @@ int main(int argc, char** argv)
         << ")" << Qt::endl;
     out << "copier's peak memory above baseline: " << worstPeakKib / 1024.0 << " MiB" << Qt::endl;
     out << "copy identical to the source: " << (copiesMatch ? "yes" : "NO") << Qt::endl;
+    const double readBackRate = mib / bestReadBack;
+    const double ddDirectRate = mib / bestDdDirect;
+    out << "read-back (ReadBackWorker, MD5 included): " << readBackRate << " MiB/s (best of " << runs << ")"
+        << Qt::endl;
+    out << "dd iflag=direct:                          " << ddDirectRate << " MiB/s (best of " << runs << ")"
+        << Qt::endl;
+    out << "read-back ratio: " << readBackRate / ddDirectRate << " (target >= " << ReadBackRatioTarget << ")"
+        << Qt::endl;
+    out << "timer lateness during the read-back: at most " << worstReadBackLateness << " ms" << Qt::endl;
+    out << "read-back digest matched: " << (readBacksMatch ? "yes" : "NO") << Qt::endl;
 
     Bench::Result result;
     result.bench = "copy";
@@ -243,5 +333,17 @@ int main(int argc, char** argv)
     result.latenessMaxMs = LatenessLimitMs;
     result.verified = copiesMatch;
     result.print();
-    return result.met() ? 0 : 1;
+
+    Bench::Result readBackResult;
+    readBackResult.bench = "readback";
+    readBackResult.reference = "dd-direct";
+    readBackResult.sizeMib = mib;
+    readBackResult.rate = readBackRate;
+    readBackResult.referenceRate = ddDirectRate;
+    readBackResult.latenessMs = worstReadBackLateness;
+    readBackResult.ratioMin = ReadBackRatioTarget;
+    readBackResult.latenessMaxMs = LatenessLimitMs;
+    readBackResult.verified = readBacksMatch;
+    readBackResult.print();
+    return result.met() && readBackResult.met() ? 0 : 1;
 }

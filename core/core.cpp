@@ -33,6 +33,7 @@ struct Core::Private
     QString mapInstallCommand;
     int sdCardIndex = 0;
     bool sdCardUpdated = false;
+    bool sdCardFailed = false;
     Core::PageFactory pageFactory = nullptr;
 };
 
@@ -133,6 +134,16 @@ bool Core::sdCardUpdated() const
 void Core::setSdCardUpdated(bool updated)
 {
     d->sdCardUpdated = updated;
+}
+
+bool Core::sdCardFailed() const
+{
+    return d->sdCardFailed;
+}
+
+void Core::setSdCardFailed(bool failed)
+{
+    d->sdCardFailed = failed;
 }
 
 QStringList& Core::mapNames()

@@ -44,6 +44,10 @@ public:
     void setSdCardIndex(int index);
     bool sdCardUpdated() const;
     void setSdCardUpdated(bool updated);
+    // True once a card of this run was given up after a failed transfer: it lacks the new map,
+    // so the run does not report the product as updated.
+    bool sdCardFailed() const;
+    void setSdCardFailed(bool failed);
 
     QStringList& mapNames();
     void setMapNames(const QStringList& names);

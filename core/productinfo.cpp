@@ -91,7 +91,10 @@ void ProductInfo::parse(const QJsonObject& json)
         if (!element.isObject())
             throw corrupted();
         const QJsonObject card = element.toObject();
-        m_sdSubproducts.append({ stringOf(card, "name"), urlOf(card, "map"), stringOf(card, "md5") });
+        // The length is optional: it lets the card pages tell an image cut short from a whole one.
+        const QJsonValue size = card.value(QLatin1String("size"));
+        const qint64 length = size.isDouble() && size.toDouble() > 0 ? size.toInteger(-1) : -1;
+        m_sdSubproducts.append({ stringOf(card, "name"), urlOf(card, "map"), stringOf(card, "md5"), length });
     }
 
     const QJsonArray pcList = arrayOf(json, "subproducts_PC");

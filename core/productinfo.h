@@ -13,6 +13,7 @@ struct SdSubproduct
     QString name;
     QUrl mapUrl;
     QString md5;
+    qint64 size = -1; // the image's length in bytes; -1 when the description does not give it
 };
 
 // The PC map of a product: its archive and the map identifiers it installs and removes.

@@ -39,8 +39,9 @@ ProductLookupPage::ProductLookupPage(QWidget* parent)
     networkingIndicator->hide();
     networkingIndicator->raise();
 
-    // A new product run starts here: no card of it is updated yet.
+    // A new product run starts here: no card of it is updated yet, and none failed.
     Core::instance()->setSdCardUpdated(false);
+    Core::instance()->setSdCardFailed(false);
 
     connect(ui->SubmitButton, &QPushButton::clicked, this, &ProductLookupPage::onSubmitClicked);
     connect(ui->ProductKeyEdit, &QLineEdit::returnPressed, this, [this] {

@@ -24,6 +24,8 @@
 //   readOnly   bool     write-protected volume                         (default false)
 //   present    bool     false: a reader without a medium               (default true)
 //   freeBytes  number   bytes free for the user; absent: the real free space of the folder
+//   corruptReadBack bool  a file read back from the drive (platform/devicefile.h) comes with
+//                         one byte changed, as from a worn or counterfeit card   (default false)
 // A subfolder without a readable description is no drive yet, so write the file under another name
 // and rename it into place. Pulling a card is removing its subfolder. scripts/simulated-card does both.
 namespace platform {

@@ -28,6 +28,8 @@ bool isGarminDevice(const std::string& folder, const std::string& root);
 bool isVolumePresent(const std::string& folder, const std::string& root);
 std::int64_t freeBytes(const std::string& folder, const std::string& root);
 bool isReadOnlyVolume(const std::string& folder, const std::string& root);
+// True when `path` lies on one of the folder's drives and its description sets corruptReadBack.
+bool corruptsReadBack(const std::string& folder, const std::string& path);
 } // namespace simulated
 
 } // namespace platform

@@ -29,6 +29,7 @@ struct Description {
     bool readOnly = false;
     bool present = true;
     std::optional<std::int64_t> freeBytes;
+    bool corruptReadBack = false;
 };
 
 // Reads one flat JSON object of strings, numbers, booleans and nulls; nested values are refused.
@@ -244,6 +245,7 @@ std::optional<Description> readDescription(const fs::path& driveFolder)
     flag("usb", d.usb);
     flag("readOnly", d.readOnly);
     flag("present", d.present);
+    flag("corruptReadBack", d.corruptReadBack);
     const auto free = object->find("freeBytes");
     if (free != object->end() && free->second.kind == Kind::Number)
         d.freeBytes = std::max<std::int64_t>(0, free->second.number);
@@ -367,6 +369,20 @@ bool isReadOnlyVolume(const std::string& folder, const std::string& root)
 {
     const auto drive = findDrive(folder, root);
     return drive && drive->description.present && drive->description.readOnly;
+}
+
+bool corruptsReadBack(const std::string& folder, const std::string& path)
+{
+    // The drive is the first folder below the simulated drives' folder on the way to the file.
+    const std::string base = normalFolder(folder) + "/";
+    const std::string file = toUtf8(fromUtf8(path).lexically_normal());
+    if (file.compare(0, base.size(), base) != 0)
+        return false;
+    const std::size_t end = file.find('/', base.size());
+    if (end == std::string::npos)
+        return false;
+    const auto drive = findDrive(folder, file.substr(0, end));
+    return drive && drive->description.corruptReadBack;
 }
 
 } // namespace platform::simulated

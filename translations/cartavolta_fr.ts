@@ -288,6 +288,10 @@ Libérez de l’espace, puis choisissez OUI pour réessayer.</translation>
         <translation>Transfert de la nouvelle carte vers la carte préprogrammée…</translation>
     </message>
     <message>
+        <source>Verifying the map on the card...</source>
+        <translation>Vérification de la carte copiée sur la carte mémoire…</translation>
+    </message>
+    <message>
         <source>The transfer to preprogrammed card failed. Would you like to try again?</source>
         <translation>Le transfert vers la carte préprogrammée a échoué. Voulez-vous réessayer ?</translation>
     </message>
@@ -569,6 +573,12 @@ sur votre carte préprogrammée.</translation>
 on your preprogrammed card.</source>
         <translation>Aucune carte n’a été trouvée
 sur votre carte préprogrammée.</translation>
+    </message>
+    <message>
+        <source>The map on your preprogrammed card
+is incomplete or damaged.</source>
+        <translation>La carte de votre carte préprogrammée
+est incomplète ou endommagée.</translation>
     </message>
     <message>
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Available version: &lt;span style=" font-weight:600;"&gt;%1&lt;/span&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>

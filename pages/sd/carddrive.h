@@ -21,6 +21,28 @@ QString imageFolder(const QString& root);
 QString imagePath(const QString& root);
 bool hasImage(const QString& root);
 
+enum class ImageState {
+    Missing,
+    Present,     // of the expected length, or of any length when that is not known
+    WrongLength, // cut short by a copy that did not end, or not the product's image
+};
+// What the card holds as its map image; expectedSize below 0 means unknown.
+ImageState imageState(const QString& root, qint64 expectedSize);
+
+// A new image is written under this name beside the old one and replaces it once it has been
+// read back whole; what is found there otherwise was left by a copy that was cut short.
+QString unfinishedImagePath(const QString& root);
+// Removes such a leftover from a card that is present; true when none is left.
+bool removeUnfinishedImage(const QString& root);
+// True when the card takes an image of `size` bytes beside the old one (a leftover unfinished
+// image counts as room: the copy replaces it), and when the free space cannot be told.
+bool hasRoomBeside(const QString& root, qint64 size);
+// Removes the map image; true when none is left.
+bool removeImage(const QString& root);
+// Puts the unfinished image in the place of the old one in one step and waits until the card
+// holds the change; false, with the reason in errorText, when that fails.
+bool replaceImage(const QString& root, QString* errorText = nullptr);
+
 // A GPS unit connected as a drive, rather than the card itself: it carries GarminDevice.xml, or it
 // is a Garmin-made device without a map image (a Garmin device holding an image is the card).
 bool isGpsUnit(const QString& root);

@@ -7,8 +7,10 @@
 #include "core/productinfo.h"
 #include "core/requests.h"
 #include "pages/sd/carddrive.h"
+#include "pages/sd/currentcard.h"
 #include "transfer/checkmd5worker.h"
 #include "transfer/downloadengine.h"
+#include "transfer/readbackworker.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,16 +23,6 @@
 namespace {
 
 constexpr int FirstStepMs = 150;
-
-SdSubproduct currentCard()
-{
-    const Core* core = Core::instance();
-    const ProductInfo* product = core->productInfo();
-    const int index = core->sdCardIndex();
-    if (!product || index < 0 || index >= product->sdSubproducts().size())
-        return {};
-    return product->sdSubproducts().at(index);
-}
 
 QString temporaryFolder()
 {
@@ -82,9 +74,13 @@ DownloadMapSDPage::~DownloadMapSDPage()
     // after the copier and the download have let go of it.
     m_copier.reset();
     qDeleteAll(findChildren<CheckMd5Worker*>());
+    qDeleteAll(findChildren<ReadBackWorker*>());
     delete m_engine;
     m_engine = nullptr;
     QFile::remove(temporaryImagePath());
+    // A copy that was not read back whole never stays on the card.
+    if (m_unfinishedOnCard)
+        CardDrive::removeUnfinishedImage(m_cardRoot);
 }
 
 QString DownloadMapSDPage::temporaryImagePath()
@@ -119,9 +115,12 @@ void DownloadMapSDPage::onNetworkDownloadError() { m_engine->onNetworkDownloadEr
 
 bool DownloadMapSDPage::cardHasRoom(quint64 imageSize)
 {
-    // The old image makes room as the new one replaces it.
+    // The old image makes room when there is none beside it, and so does what a cut-short copy
+    // left: the new image replaces both.
     const QFileInfo oldImage(CardDrive::imagePath(m_cardRoot));
-    const qint64 room = CardDrive::freeBytes(m_cardRoot) + (oldImage.isFile() ? oldImage.size() : 0);
+    const QFileInfo unfinished(CardDrive::unfinishedImagePath(m_cardRoot));
+    const qint64 room = CardDrive::freeBytes(m_cardRoot) + (oldImage.isFile() ? oldImage.size() : 0) +
+        (unfinished.isFile() ? unfinished.size() : 0);
     if (room >= 0 && quint64(room) >= imageSize)
         return true;
     Core* core = Core::instance();
@@ -168,9 +167,47 @@ void DownloadMapSDPage::transfer()
     ui->DownloadedLabel->hide();
     ui->TimeLabel->hide();
     m_copyTotal = QFileInfo(temporaryImagePath()).size();
+    m_imageInPlace = false;
+    // A card that is out takes nothing, not even a folder made anew where it was.
+    if (!CardDrive::isPresent(m_cardRoot)) {
+        offerTransferAgain(QtFileCopier::DestinationOpenFailed);
+        return;
+    }
     QDir().mkpath(CardDrive::imageFolder(m_cardRoot));
-    m_copier->copy(temporaryImagePath(), CardDrive::imagePath(m_cardRoot),
+    // The old image stays the card's map until the new one has been read back whole; only a
+    // card without room for both gives it up first.
+    if (!CardDrive::hasRoomBeside(m_cardRoot, m_copyTotal) && !CardDrive::removeImage(m_cardRoot)) {
+        offerTransferAgain(QtFileCopier::DestinationRemoveFailed);
+        return;
+    }
+    m_unfinishedOnCard = true;
+    m_copier->copy(temporaryImagePath(), CardDrive::unfinishedImagePath(m_cardRoot),
                    QtFileCopier::NonInteractive | QtFileCopier::Force);
+}
+
+void DownloadMapSDPage::verifyOnCard()
+{
+    ui->InfoLabel->setText(tr("Verifying the map on the card..."));
+    ui->ProgressBar->setRange(0, 100);
+    ui->ProgressBar->setValue(0);
+    auto* worker = new ReadBackWorker(this, CardDrive::unfinishedImagePath(m_cardRoot), currentCard().md5);
+    connect(worker, &ReadBackWorker::progress, this, [this](qint64 bytes) { onCopyProgress(0, bytes); });
+    connect(worker, &ReadBackWorker::resultReady, this, [this](bool matches) { onCardReadBack(matches); });
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start(QThread::InheritPriority);
+}
+
+void DownloadMapSDPage::onCardReadBack(bool matches)
+{
+    if (!matches || !CardDrive::replaceImage(m_cardRoot)) {
+        // What the card gave back is not the map (or the card went): it never becomes its image.
+        CardDrive::removeUnfinishedImage(m_cardRoot);
+        offerTransferAgain(QtFileCopier::DestinationWriteFailed);
+        return;
+    }
+    m_unfinishedOnCard = false;
+    m_imageInPlace = true;
+    onCopyDone(false);
 }
 
 void DownloadMapSDPage::onCopyProgress(int, qlonglong progress)
@@ -191,9 +228,14 @@ void DownloadMapSDPage::onCopyError(int, QtFileCopier::Error error, bool)
         m_copier->overwriteAll();
         return;
     }
+    offerTransferAgain(int(error));
+}
+
+void DownloadMapSDPage::offerTransferAgain(int code)
+{
     const bool again = Popup::run(tr("Error"),
                                   tr("The transfer to preprogrammed card failed. Would you like to try again?") +
-                                      QStringLiteral("\n(E-%1)").arg(int(error)),
+                                      QStringLiteral("\n(E-%1)").arg(code),
                                   tr("NO"), tr("YES"))
         == 1;
     if (again) {
@@ -201,8 +243,10 @@ void DownloadMapSDPage::onCopyError(int, QtFileCopier::Error error, bool)
         transfer();
         return;
     }
-    Core::instance()->allowSleep();
-    Core::instance()->setCurrentPage(PageId::EjectSDPage);
+    Core* core = Core::instance();
+    core->setSdCardFailed(true);
+    core->allowSleep();
+    core->setCurrentPage(PageId::EjectSDPage);
 }
 
 void DownloadMapSDPage::onCopyDone(bool error)
@@ -210,6 +254,11 @@ void DownloadMapSDPage::onCopyDone(bool error)
     // A failed copy has had its popup already.
     if (error)
         return;
+    // Written and flushed is not yet on the card: it counts once the card gives it back whole.
+    if (!m_imageInPlace) {
+        verifyOnCard();
+        return;
+    }
     Core* core = Core::instance();
     const ProductInfo* product = core->productInfo();
     // The version the card held before: the new one is reported at the end of the card loop.

@@ -14,7 +14,8 @@ class DownloadMapSDPage;
 }
 
 // Brings the current card up to the product's latest map: downloads the card's image into the
-// temporary folder (with room there and on the card), verifies it, copies it onto the card and
+// temporary folder (with room there and on the card), verifies it, copies it onto the card
+// beside the old image, reads the copy back from the card, puts it in the old image's place and
 // reports the transfer. Every failure is offered again; giving up leads to the eject step.
 class DownloadMapSDPage : public QWidget
 {
@@ -47,6 +48,11 @@ private:
     bool cardHasRoom(quint64 imageSize);
     void verify();
     void transfer();
+    // Reads the copy back from the card and, when it is the map, puts it in the old one's place.
+    void verifyOnCard();
+    void onCardReadBack(bool matches);
+    // The transfer failed with `code`: YES copies again, NO gives the card up.
+    void offerTransferAgain(int code);
     void onReportFinished(QNetworkReply* reply);
     void onReportFailed(QNetworkReply* reply);
 
@@ -54,6 +60,10 @@ private:
     DownloadEngine* m_engine = nullptr;
     QString m_cardRoot;
     qint64 m_copyTotal = 0;
+    // The verified image has replaced the old one: what is left is the report.
+    bool m_imageInPlace = false;
+    // This page has started a copy onto the card whose result has not yet replaced the old image.
+    bool m_unfinishedOnCard = false;
     // Last: destroyed first, so a copy still running stops before the form goes.
     std::unique_ptr<QtFileCopier> m_copier;
 };

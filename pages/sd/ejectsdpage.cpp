@@ -45,7 +45,8 @@ void EjectSDPage::onDrivePollTimerTimeout()
     const int cards = product ? int(product->sdSubproducts().size()) : 0;
     if (next < cards)
         core->setCurrentPage(PageId::InsertSDPage);
-    else if (core->sdCardUpdated())
+    // A card left without the new map keeps the product from being reported as updated.
+    else if (core->sdCardUpdated() && !core->sdCardFailed())
         core->setCurrentPage(PageId::InformNewSDVersionPage);
     else
         core->setCurrentPage(PageId::ViewMapOnPCPage);

@@ -5,6 +5,7 @@
 #include "core/core.h"
 #include "core/productinfo.h"
 #include "pages/sd/carddrive.h"
+#include "pages/sd/currentcard.h"
 
 #include <QLabel>
 #include <QPixmap>
@@ -12,17 +13,6 @@
 namespace {
 
 constexpr int DrivePollMs = 500;
-
-QString currentCardName()
-{
-    const Core* core = Core::instance();
-    const ProductInfo* product = core->productInfo();
-    if (!product)
-        return QString();
-    const int index = core->sdCardIndex();
-    const QList<SdSubproduct>& cards = product->sdSubproducts();
-    return index >= 0 && index < cards.size() ? cards.at(index).name : QString();
-}
 
 QLabel* helpPicture(const QString& resource)
 {
@@ -42,7 +32,7 @@ InsertSDPage::InsertSDPage(QWidget* parent)
     ui->setupUi(this);
     m_pollTimer.setInterval(DrivePollMs);
     // The name goes into rich text: a card called "A<B" must show as such.
-    ui->InfoLabel->setText(ui->InfoLabel->text().arg(currentCardName().toHtmlEscaped()));
+    ui->InfoLabel->setText(ui->InfoLabel->text().arg(currentCard().name.toHtmlEscaped()));
 
     connect(ui->DrivesComboBox, &QComboBox::currentIndexChanged, this,
             [this](int index) { ui->ContinueButton->setEnabled(index != -1); });
@@ -111,10 +101,16 @@ void InsertSDPage::onContinueClicked()
         return;
     }
 
+    // Left by a copy that was cut short (a card pulled midway): no map, and it takes room.
+    CardDrive::removeUnfinishedImage(root);
+
     Core* core = Core::instance();
     core->setSdCardPath(root);
     const ProductInfo* product = core->productInfo();
-    const bool update = CardDrive::hasImage(root) && product && product->sdUpdateAvailable();
+    // An image of the wrong length is no map that could be up to date: the page that follows
+    // offers to install it.
+    const bool update = CardDrive::imageState(root, currentCard().size) == CardDrive::ImageState::Present && product
+        && product->sdUpdateAvailable();
     core->setCurrentPage(update ? PageId::SDUpdatesAvailablePage : PageId::NoSDUpdatesAvailablePage);
 }
 

@@ -5,6 +5,7 @@
 #include "core/core.h"
 #include "core/productinfo.h"
 #include "pages/sd/carddrive.h"
+#include "pages/sd/currentcard.h"
 
 NoSDUpdatesAvailablePage::NoSDUpdatesAvailablePage(QWidget* parent)
     : QWidget(parent)
@@ -17,10 +18,17 @@ NoSDUpdatesAvailablePage::NoSDUpdatesAvailablePage(QWidget* parent)
     const ProductInfo* product = core->productInfo();
     const QString sd = product ? product->sdVersion().toString() : QString();
     const QString latest = product ? product->latestVersion().toString() : QString();
-    if (CardDrive::hasImage(core->sdCardPath()))
+    switch (CardDrive::imageState(core->sdCardPath(), currentCard().size)) {
+    case CardDrive::ImageState::Present:
         ui->InfoLabel->setText(ui->InfoLabel->text().arg(sd, latest));
-    else
-        showNoMapForm(latest);
+        break;
+    case CardDrive::ImageState::Missing:
+        showNoMapForm(tr("No map was found\non your preprogrammed card."), latest);
+        break;
+    case CardDrive::ImageState::WrongLength:
+        showNoMapForm(tr("The map on your preprogrammed card\nis incomplete or damaged."), latest);
+        break;
+    }
 
     connect(ui->ReinstallButton, &QPushButton::clicked, this,
             [] { Core::instance()->setCurrentPage(PageId::DownloadMapSDPage); });
@@ -29,10 +37,10 @@ NoSDUpdatesAvailablePage::NoSDUpdatesAvailablePage(QWidget* parent)
 
 NoSDUpdatesAvailablePage::~NoSDUpdatesAvailablePage() = default;
 
-void NoSDUpdatesAvailablePage::showNoMapForm(const QString& latest)
+void NoSDUpdatesAvailablePage::showNoMapForm(const QString& finding, const QString& latest)
 {
     ui->PictureLabel->setPixmap(svgPixmap(QStringLiteral(":/images/attention.svg"), QSize(100, 86)));
-    ui->InfoLabelTop->setText(tr("No map was found\non your preprogrammed card."));
+    ui->InfoLabelTop->setText(finding);
     ui->InfoLabel->setText(
         tr("<html><head/><body><p>Available version: <span style=\" font-weight:600;\">%1</span></p></body></html>")
             .arg(latest));

@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -60,6 +62,9 @@ private slots:
     void readOnlyHelpOpensAbovePopup();
     void statusPage_data();
     void statusPage();
+    void imageLength_data();
+    void imageLength();
+    void unfinishedImageGoesWhenTheCardIsChosen();
     void whatsChangedOpensTheChangelog();
     void ejectLoopWithoutUpdates();
 
@@ -372,6 +377,74 @@ void TestSdFlowCards::statusPage()
     // only looks at where the first button leads.
     QTest::mouseClick(actions.first(), Qt::LeftButton);
     QCOMPARE(m_rig->pageName(), FlowWindow::expectedName(PageId(pressFirst)));
+}
+
+void TestSdFlowCards::imageLength_data()
+{
+    QTest::addColumn<bool>("announced"); // the description gives the length of the image it serves
+    QTest::addColumn<QByteArray>("onCard");
+    QTest::addColumn<QString>("sd");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("top"); // InfoLabelTop of NoSDUpdatesAvailablePage
+
+    const QString upToDate = QStringLiteral("Your map is already\nup to date on your preprogrammed card.");
+    const QString damaged = QStringLiteral("The map on your preprogrammed card\nis incomplete or damaged.");
+    // The product serves "north map" (9 bytes); its latest version is 2025.1.0.
+    QTest::newRow("announced length, update available")
+        << true << QByteArray("old map 2") << "2024.2.0" << int(PageId::SDUpdatesAvailablePage) << QString();
+    QTest::newRow("announced length, up to date")
+        << true << QByteArray("north map") << "2025.1.0" << int(PageId::NoSDUpdatesAvailablePage) << upToDate;
+    QTest::newRow("cut short, same version")
+        << true << QByteArray("north") << "2025.1.0" << int(PageId::NoSDUpdatesAvailablePage) << damaged;
+    QTest::newRow("longer than announced, update available")
+        << true << QByteArray("north map and more") << "2024.2.0" << int(PageId::NoSDUpdatesAvailablePage) << damaged;
+    QTest::newRow("length not announced")
+        << false << QByteArray("north") << "2025.1.0" << int(PageId::NoSDUpdatesAvailablePage) << upToDate;
+}
+
+void TestSdFlowCards::imageLength()
+{
+    QFETCH(bool, announced);
+    QFETCH(QByteArray, onCard);
+    QFETCH(QString, sd);
+    QFETCH(int, page);
+    QFETCH(QString, top);
+    const QString root = m_rig->drives().insert(QStringLiteral("card"), labelled(QStringLiteral("MAPS")));
+    QVERIFY(SimulatedDrives::writeImage(root, onCard));
+    CardFlowRig::Card card { QStringLiteral("Alps North"), "north map", QStringLiteral("north.img"), {} };
+    card.announceSize = announced;
+    QVERIFY(m_rig->startCardRun(m_rig->cardProduct({ card }, sd, QStringLiteral("2025.1.0"))));
+    QVERIFY(m_rig->chooseDrive(QStringLiteral("MAPS (%1)").arg(root)));
+    QVERIFY(m_rig->waitForPage(PageId(page)));
+    if (page != int(PageId::NoSDUpdatesAvailablePage))
+        return;
+    QCOMPARE(m_rig->labelText("InfoLabelTop"), top);
+    const bool damaged = top.contains(QStringLiteral("damaged"));
+    // A damaged map is not skipped: installing it again is the only way on.
+    QCOMPARE(m_rig->button("ReinstallButton")->text(), damaged ? QStringLiteral("INSTALL MAP")
+                                                              : QStringLiteral("REINSTALL MAP"));
+    QCOMPARE(m_rig->button("NextButton")->isVisible(), !damaged);
+    if (damaged)
+        QCOMPARE(m_rig->labelText("InfoLabel"),
+                 QStringLiteral("<html><head/><body><p>Available version: <span style=\" font-weight:600;\">"
+                                "2025.1.0</span></p></body></html>"));
+}
+
+void TestSdFlowCards::unfinishedImageGoesWhenTheCardIsChosen()
+{
+    // Left by a copy that the card's removal cut short.
+    const QString root = m_rig->drives().insert(QStringLiteral("card"), labelled(QStringLiteral("MAPS")));
+    QVERIFY(SimulatedDrives::writeImage(root, "old map"));
+    {
+        QFile part(SimulatedDrives::unfinishedImagePath(root));
+        QVERIFY(part.open(QIODevice::WriteOnly));
+        QVERIFY(part.write("half of a new map") > 0);
+    }
+    QVERIFY(m_rig->startCardRun(twoCards()));
+    QVERIFY(m_rig->chooseDrive(QStringLiteral("MAPS (%1)").arg(root)));
+    QVERIFY(m_rig->waitForPage(PageId::SDUpdatesAvailablePage));
+    QVERIFY(!QFileInfo::exists(SimulatedDrives::unfinishedImagePath(root)));
+    QCOMPARE(SimulatedDrives::readImage(root), QByteArray("old map"));
 }
 
 void TestSdFlowCards::whatsChangedOpensTheChangelog()

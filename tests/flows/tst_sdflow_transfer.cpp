@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -49,6 +50,15 @@ QString versionOf(const ServiceLauncher::Report& report)
 const QString VerifyingText = QStringLiteral("Verifying downloaded map...");
 const QString TransferFailedText =
     QStringLiteral("The transfer to preprogrammed card failed. Would you like to try again?\n(E-12)");
+const QString CardAbsentText =
+    QStringLiteral("The transfer to preprogrammed card failed. Would you like to try again?\n(E-8)");
+const QString TransferringText = QStringLiteral("Transferring new map to preprogrammed card...");
+const QString VerifyingCardText = QStringLiteral("Verifying the map on the card...");
+
+void pressPopupButton(PopupDialog* popup, bool right)
+{
+    popup->findChild<QPushButton*>(QLatin1String(right ? "RightPopupButton" : "LeftPopupButton"))->click();
+}
 
 }
 
@@ -69,14 +79,20 @@ private slots:
     void roomOnTheCard();
     void corruptDownload_data();
     void corruptDownload();
-    void failedTransferCopiesAgainWithoutDownload();
+    void failedCopy_data();
+    void failedCopy();
+    void cardReturningOtherBytes();
+    void cardPulledDuringCopy();
+    void versionReportAfterAFailedCard_data();
+    void versionReportAfterAFailedCard();
     void failedTransferReportStillCountsTheCard();
     void cardWithoutDownloadGoesToEject();
     void versionReportDeadline();
 
 private:
-    // Chooses the card `label` on InsertSDPage and starts the update from the status page.
-    bool updateCard(const QString& label);
+    // Chooses the card `label` on InsertSDPage and starts the update from the status page;
+    // `onStatusPage` runs while that page shows, after the card was chosen.
+    bool updateCard(const QString& label, const std::function<void()>& onStatusPage = {});
 
     std::unique_ptr<CardFlowRig> m_rig;
 };
@@ -97,14 +113,19 @@ void TestSdFlowTransfer::cleanup()
     m_rig.reset();
 }
 
-bool TestSdFlowTransfer::updateCard(const QString& label)
+bool TestSdFlowTransfer::updateCard(const QString& label, const std::function<void()>& onStatusPage)
 {
     if (!m_rig->chooseDrive(label))
         return false;
-    if (m_rig->waitForPage(PageId::SDUpdatesAvailablePage, 3000))
+    if (m_rig->waitForPage(PageId::SDUpdatesAvailablePage, 3000)) {
+        if (onStatusPage)
+            onStatusPage();
         m_rig->click("UpdateNowButton");
-    else if (m_rig->waitForPage(PageId::NoSDUpdatesAvailablePage, 1000))
+    } else if (m_rig->waitForPage(PageId::NoSDUpdatesAvailablePage, 1000)) {
+        if (onStatusPage)
+            onStatusPage();
         m_rig->click("ReinstallButton");
+    }
     return m_rig->waitForPage(PageId::DownloadMapSDPage, 1000);
 }
 
@@ -293,38 +314,220 @@ void TestSdFlowTransfer::corruptDownload()
     QTRY_COMPARE(m_rig->reports(QStringLiteral("transfer_sd")).size(), 1);
 }
 
-void TestSdFlowTransfer::failedTransferCopiesAgainWithoutDownload()
+void TestSdFlowTransfer::failedCopy_data()
 {
+    QTest::addColumn<bool>("roomForBoth"); // the card holds the old and the new image at once
+    QTest::addColumn<bool>("tryAgain");
+    QTest::newRow("room for both, YES copies again") << true << true;
+    QTest::newRow("room for both, NO keeps the old map") << true << false;
+    QTest::newRow("no room for both, YES copies again") << false << true;
+    QTest::newRow("no room for both, NO leaves no map") << false << false;
+}
+
+void TestSdFlowTransfer::failedCopy()
+{
+    QFETCH(bool, roomForBoth);
+    QFETCH(bool, tryAgain);
     const QByteArray map = image("new map ", 512 * 1024);
-    const QString root = m_rig->drives().insert(QStringLiteral("card"), labelled(QStringLiteral("MAPS")));
-    QVERIFY(SimulatedDrives::writeImage(root, image("old map ", 256 * 1024)));
-    // The card gives way 64 KiB into the copy, as a card pulled mid-transfer does.
-    FailingDestination failing(SimulatedDrives::imagePath(root), 64 * 1024);
-    QVERIFY2(failing.isValid(), qPrintable(failing.errorString()));
+    const QByteArray old = image("old map ", 256 * 1024);
+    // 300 KiB free: the new image fits only in place of the old one (300 + 256 >= 512).
+    const QString root = m_rig->drives().insert(QStringLiteral("card"),
+                                                labelled(QStringLiteral("MAPS"), roomForBoth ? -1 : 300 * 1024));
+    QVERIFY(SimulatedDrives::writeImage(root, old));
     QVERIFY(m_rig->startCardRun(m_rig->cardProduct({ { QStringLiteral("Alps"), map, QStringLiteral("alps.img"), {} } },
                                                    QStringLiteral("2024.2.0"), QStringLiteral("2025.1.0"))));
 
-    bool imageLeftBehind = true;
+    bool imageDuringPopup = false;
+    QByteArray imageContentDuringPopup;
+    bool unfinishedDuringPopup = true;
     QString infoDuringPopup;
+    int transferReportsDuringPopup = -1;
     m_rig->popups().handle([&](PopupDialog* popup) {
-        imageLeftBehind = QFileInfo::exists(SimulatedDrives::imagePath(root));
+        imageDuringPopup = QFileInfo::exists(SimulatedDrives::imagePath(root));
+        imageContentDuringPopup = SimulatedDrives::readImage(root);
+        unfinishedDuringPopup = QFileInfo::exists(SimulatedDrives::unfinishedImagePath(root));
         infoDuringPopup = m_rig->labelText("InfoLabel");
-        popup->findChild<QPushButton*>(QStringLiteral("RightPopupButton"))->click();
+        transferReportsDuringPopup = int(m_rig->reports(QStringLiteral("transfer_sd")).size());
+        pressPopupButton(popup, tryAgain);
     });
-    QVERIFY(updateCard(QStringLiteral("MAPS (%1)").arg(root)));
+    // The card gives way 64 KiB into the copy, as a card pulled mid-transfer does.
+    std::unique_ptr<FailingDestination> failing;
+    QVERIFY(updateCard(QStringLiteral("MAPS (%1)").arg(root), [&] {
+        failing = std::make_unique<FailingDestination>(SimulatedDrives::unfinishedImagePath(root), 64 * 1024);
+    }));
+    QVERIFY2(failing && failing->isValid(), failing ? qPrintable(failing->errorString()) : "no failing destination");
     QVERIFY(m_rig->popups().waitForAnswered(1, 20000));
     const PopupRecord popup = m_rig->popups().records().first();
     QCOMPARE(popup.header, QStringLiteral("ERROR"));
     QCOMPARE(popup.text, TransferFailedText);
-    QVERIFY2(!imageLeftBehind, "a failed transfer leaves no image on the card");
-    QCOMPARE(infoDuringPopup, QStringLiteral("Transferring new map to preprogrammed card..."));
+    QCOMPARE(infoDuringPopup, TransferringText);
+    QVERIFY2(!unfinishedDuringPopup, "a failed copy leaves no unfinished image on the card");
+    if (roomForBoth)
+        QVERIFY2(imageContentDuringPopup == old, "with room for both the old map stays until the new one is whole");
+    else
+        QVERIFY2(!imageDuringPopup, "without room for both the old map made room first");
+    QCOMPARE(transferReportsDuringPopup, 0);
 
-    // YES copies the verified image again, without a new download.
+    QVERIFY(m_rig->waitForPage(PageId::EjectSDPage));
+    QVERIFY(!QFileInfo::exists(SimulatedDrives::unfinishedImagePath(root)));
+    if (tryAgain) {
+        // YES copies the verified image again, without a new download.
+        QVERIFY(SimulatedDrives::readImage(root) == map);
+        QCOMPARE(m_rig->requestCount(QStringLiteral("\"GET /files/alps.img")), 1);
+        QTRY_COMPARE(m_rig->reports(QStringLiteral("transfer_sd")).size(), 1);
+        QVERIFY(Core::instance()->sdCardUpdated());
+        return;
+    }
+    if (roomForBoth)
+        QVERIFY(SimulatedDrives::readImage(root) == old);
+    else
+        QVERIFY(!QFileInfo::exists(SimulatedDrives::imagePath(root)));
+    QVERIFY(!Core::instance()->sdCardUpdated());
+    m_rig->drives().pull(QStringLiteral("card"));
+    QVERIFY(m_rig->waitForPage(PageId::ViewMapOnPCPage, 2000));
+    QVERIFY(m_rig->reports(QStringLiteral("transfer_sd")).isEmpty());
+    QVERIFY(m_rig->reports(QStringLiteral("update_info_sd")).isEmpty());
+}
+
+void TestSdFlowTransfer::cardReturningOtherBytes()
+{
+    const QByteArray map = image("new map ", 256 * 1024);
+    const QByteArray old = image("old map ", 128 * 1024);
+    // A worn or counterfeit card: it takes the writes and gives other bytes back.
+    Drive lying = labelled(QStringLiteral("MAPS"));
+    lying.corruptReadBack = true;
+    const QString root = m_rig->drives().insert(QStringLiteral("card"), lying);
+    QVERIFY(SimulatedDrives::writeImage(root, old));
+    QVERIFY(m_rig->startCardRun(m_rig->cardProduct({ { QStringLiteral("Alps"), map, QStringLiteral("alps.img"), {} } },
+                                                   QStringLiteral("2024.2.0"), QStringLiteral("2025.1.0"))));
+
+    QString infoDuringPopup;
+    int progressMaximum = -1;
+    QByteArray imageDuringPopup;
+    bool unfinishedDuringPopup = true;
+    int transferReportsDuringPopup = -1;
+    m_rig->popups().handle([&](PopupDialog* popup) {
+        infoDuringPopup = m_rig->labelText("InfoLabel");
+        progressMaximum = m_rig->page()->findChild<QProgressBar*>(QStringLiteral("ProgressBar"))->maximum();
+        imageDuringPopup = SimulatedDrives::readImage(root);
+        unfinishedDuringPopup = QFileInfo::exists(SimulatedDrives::unfinishedImagePath(root));
+        transferReportsDuringPopup = int(m_rig->reports(QStringLiteral("transfer_sd")).size());
+        // The card behaves again (another card, or one that was reseated).
+        m_rig->drives().insert(QStringLiteral("card"), labelled(QStringLiteral("MAPS")));
+        pressPopupButton(popup, true);
+    });
+    QVERIFY(updateCard(QStringLiteral("MAPS (%1)").arg(root)));
+    QVERIFY(m_rig->popups().waitForAnswered(1, 20000));
+    QCOMPARE(m_rig->popups().records().first().text, TransferFailedText);
+    QCOMPARE(infoDuringPopup, VerifyingCardText);
+    QCOMPARE(progressMaximum, 100);
+    QVERIFY2(imageDuringPopup == old, "an image that did not read back right never replaces the old one");
+    QVERIFY(!unfinishedDuringPopup);
+    QCOMPARE(transferReportsDuringPopup, 0);
+
+    QVERIFY(m_rig->waitForPage(PageId::EjectSDPage));
+    QVERIFY(SimulatedDrives::readImage(root) == map);
+    QVERIFY(!QFileInfo::exists(SimulatedDrives::unfinishedImagePath(root)));
+    QCOMPARE(m_rig->requestCount(QStringLiteral("\"GET /files/alps.img")), 1);
+    QTRY_COMPARE(m_rig->reports(QStringLiteral("transfer_sd")).size(), 1);
+    QVERIFY(Core::instance()->sdCardUpdated());
+}
+
+void TestSdFlowTransfer::cardPulledDuringCopy()
+{
+    const QByteArray map = image("new map ", 512 * 1024);
+    const QString root = m_rig->drives().insert(QStringLiteral("card"), labelled(QStringLiteral("MAPS")));
+    QVERIFY(SimulatedDrives::writeImage(root, image("old map ", 256 * 1024)));
+    QVERIFY(m_rig->startCardRun(m_rig->cardProduct({ { QStringLiteral("Alps"), map, QStringLiteral("alps.img"), {} } },
+                                                   QStringLiteral("2024.2.0"), QStringLiteral("2025.1.0"))));
+
+    // First answer: YES with the card still out. Second: the card is back, YES again.
+    bool cardFolderBeforeReinsert = true;
+    m_rig->popups().handle([&](PopupDialog* popup) { pressPopupButton(popup, true); });
+    m_rig->popups().handle([&](PopupDialog* popup) {
+        cardFolderBeforeReinsert = QFileInfo::exists(root);
+        m_rig->drives().insert(QStringLiteral("card"), labelled(QStringLiteral("MAPS")));
+        pressPopupButton(popup, true);
+    });
+    // A slow card, whose writes fail a while after it is pulled.
+    std::unique_ptr<FailingDestination> slow;
+    QVERIFY(updateCard(QStringLiteral("MAPS (%1)").arg(root), [&] {
+        slow = std::make_unique<FailingDestination>(SimulatedDrives::unfinishedImagePath(root), 128 * 1024,
+                                                    256 * 1024);
+    }));
+    QVERIFY2(slow && slow->isValid(), slow ? qPrintable(slow->errorString()) : "no failing destination");
+    QTRY_VERIFY_WITH_TIMEOUT(slow->bytesAccepted() >= 32 * 1024, 10000);
+    QVERIFY(m_rig->drives().pull(QStringLiteral("card")));
+
+    QVERIFY(m_rig->popups().waitForAnswered(2, 20000));
+    QCOMPARE(m_rig->popups().records().at(0).text, TransferFailedText);
+    // Nothing is written while the card is out, not even into a folder made anew where it was.
+    QCOMPARE(m_rig->popups().records().at(1).text, CardAbsentText);
+    QVERIFY(!cardFolderBeforeReinsert);
+
     QVERIFY(m_rig->waitForPage(PageId::EjectSDPage));
     QVERIFY(SimulatedDrives::readImage(root) == map);
     QCOMPARE(m_rig->requestCount(QStringLiteral("\"GET /files/alps.img")), 1);
     QTRY_COMPARE(m_rig->reports(QStringLiteral("transfer_sd")).size(), 1);
     QVERIFY(Core::instance()->sdCardUpdated());
+}
+
+void TestSdFlowTransfer::versionReportAfterAFailedCard_data()
+{
+    QTest::addColumn<bool>("giveUp"); // NO to the failed transfer of the first card
+    QTest::newRow("failed card given up, other card updated: no version report") << true;
+    QTest::newRow("failed card copied again, other card skipped: version report") << false;
+}
+
+void TestSdFlowTransfer::versionReportAfterAFailedCard()
+{
+    QFETCH(bool, giveUp);
+    const QByteArray north = image("north-2025 ", 256 * 1024);
+    const QByteArray south = image("south-2025 ", 128 * 1024);
+    SimulatedDrives& drives = m_rig->drives();
+    const QString northRoot = drives.insert(QStringLiteral("north"), labelled(QStringLiteral("NORTH")));
+    QVERIFY(SimulatedDrives::writeImage(northRoot, image("north-2024 ", 128 * 1024)));
+    QVERIFY(m_rig->startCardRun(m_rig->cardProduct(
+        { { QStringLiteral("Alps North"), north, QStringLiteral("north.img"), {} },
+          { QStringLiteral("Alps South"), south, QStringLiteral("south.img"), {} } },
+        QStringLiteral("2024.2.0"), QStringLiteral("2025.1.0"))));
+
+    m_rig->popups().press(giveUp ? PopupAnswerer::Left : PopupAnswerer::Right);
+    std::unique_ptr<FailingDestination> failing;
+    QVERIFY(updateCard(QStringLiteral("NORTH (%1)").arg(northRoot), [&] {
+        failing = std::make_unique<FailingDestination>(SimulatedDrives::unfinishedImagePath(northRoot), 64 * 1024);
+    }));
+    QVERIFY(m_rig->popups().waitForAnswered(1, 20000));
+    QCOMPARE(m_rig->popups().records().first().text, TransferFailedText);
+    QVERIFY(m_rig->waitForPage(PageId::EjectSDPage));
+    QCOMPARE(SimulatedDrives::readImage(northRoot) == north, !giveUp);
+    drives.pull(QStringLiteral("north"));
+    QVERIFY(m_rig->waitForPage(PageId::InsertSDPage, 2000));
+
+    const QString southRoot = drives.insert(QStringLiteral("south"), labelled(QStringLiteral("SOUTH")));
+    QVERIFY(SimulatedDrives::writeImage(southRoot, image("south-2024 ", 64 * 1024)));
+    if (giveUp) {
+        QVERIFY(updateCard(QStringLiteral("SOUTH (%1)").arg(southRoot)));
+        QVERIFY(m_rig->waitForPage(PageId::EjectSDPage));
+        QVERIFY(SimulatedDrives::readImage(southRoot) == south);
+    } else {
+        QVERIFY(m_rig->chooseDrive(QStringLiteral("SOUTH (%1)").arg(southRoot)));
+        QVERIFY(m_rig->waitForPage(PageId::SDUpdatesAvailablePage));
+        m_rig->click("SkipButton");
+        QVERIFY(m_rig->waitForPage(PageId::EjectSDPage));
+    }
+    QTRY_COMPARE(m_rig->reports(QStringLiteral("transfer_sd")).size(), 1);
+    drives.pull(QStringLiteral("south"));
+
+    if (giveUp) {
+        // A card of the run is left without the new map: the product is not reported as updated.
+        QVERIFY(m_rig->waitForPage(PageId::ViewMapOnPCPage, 2000));
+        QVERIFY(m_rig->reports(QStringLiteral("update_info_sd")).isEmpty());
+    } else {
+        QVERIFY(m_rig->waitForPage(PageId::InformNewSDVersionPage, 2000));
+        QTRY_COMPARE(m_rig->reports(QStringLiteral("update_info_sd")).size(), 1);
+    }
+    QCOMPARE(m_rig->popups().records().size(), 1);
 }
 
 void TestSdFlowTransfer::failedTransferReportStillCountsTheCard()

@@ -30,6 +30,7 @@ CardFlowRig::CardFlowRig()
     Core* core = Core::instance();
     core->setSdCardIndex(0);
     core->setSdCardUpdated(false);
+    core->setSdCardFailed(false);
     core->setSdCardPath(QString());
     m_window = std::make_unique<FlowWindow>();
     m_popups = std::make_unique<PopupAnswerer>();
@@ -56,6 +57,8 @@ QJsonObject CardFlowRig::cardProduct(const QList<Card>& cards, const QString& sd
         if (!card.path.isEmpty()) {
             entry.insert(QStringLiteral("map"), m_catalogue->addFile(card.path, card.image));
             entry.insert(QStringLiteral("md5"), card.md5.isEmpty() ? TestCatalogue::md5Of(card.image) : card.md5);
+            if (card.announceSize)
+                entry.insert(QStringLiteral("size"), qint64(card.image.size()));
         }
         list.append(entry);
     }

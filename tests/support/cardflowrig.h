@@ -50,6 +50,7 @@ public:
         QByteArray image;     // served content
         QString path;         // below files/; under "slow/" to be served late
         QString md5;          // empty: the image's own digest
+        bool announceSize = false; // the description gives the image's length
     };
     QJsonObject cardProduct(const QList<Card>& cards, const QString& sdVersion, const QString& latestVersion,
                             const QString& name = QStringLiteral("Norvanta Alps Cards"));

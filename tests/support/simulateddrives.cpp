@@ -24,7 +24,8 @@ QByteArray SimulatedDrives::Drive::toJson() const
     QJsonObject object { { QStringLiteral("label"), label },         { QStringLiteral("removable"), removable },
                          { QStringLiteral("usb"), usb },             { QStringLiteral("vendor"), vendor },
                          { QStringLiteral("product"), product },     { QStringLiteral("readOnly"), readOnly },
-                         { QStringLiteral("present"), present } };
+                         { QStringLiteral("present"), present },
+                         { QStringLiteral("corruptReadBack"), corruptReadBack } };
     if (freeBytes >= 0)
         object.insert(QStringLiteral("freeBytes"), QJsonValue(freeBytes)); // a whole number, kept exact
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
@@ -75,6 +76,11 @@ bool SimulatedDrives::pull(const QString& name)
 QString SimulatedDrives::imagePath(const QString& root)
 {
     return root + QStringLiteral("/garmin/gmapsupp.img");
+}
+
+QString SimulatedDrives::unfinishedImagePath(const QString& root)
+{
+    return imagePath(root) + QStringLiteral(".part");
 }
 
 bool SimulatedDrives::writeImage(const QString& root, const QByteArray& content)

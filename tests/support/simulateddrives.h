@@ -21,6 +21,7 @@ public:
         bool readOnly = false;
         bool present = true;
         qint64 freeBytes = -1; // -1: the folder's real free space
+        bool corruptReadBack = false; // files read back after a copy come with a byte changed
 
         QByteArray toJson() const;
     };
@@ -51,6 +52,8 @@ public:
     static bool writeGarminDeviceXml(const QString& root);
     static QByteArray readImage(const QString& root);
     static QString imagePath(const QString& root);
+    // Where the wizard writes a new image before it replaces the old one.
+    static QString unfinishedImagePath(const QString& root);
 
 private:
     QTemporaryDir m_dir;

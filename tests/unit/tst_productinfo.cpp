@@ -12,6 +12,7 @@ struct Expected
     QString sd = QStringLiteral("0.0.0");
     bool sdUpdateAvailable = false;
     QStringList cards;
+    QList<qint64> cardSizes; // checked when the row gives them
     QString pcMap;
     QList<int> fids;
     QList<int> removeFids;
@@ -79,6 +80,13 @@ void TestProductInfo::parse_data()
     row("null values read as missing", R"({"product_name":null,"subproducts_SD":null,"latest_version_major":null})", same);
     row("SD cards in order", R"({"subproducts_SD":[{"name":"West"},{"name":"East"}]})",
         [](Expected& e) { e.cards = { "West", "East" }; });
+    row("SD image lengths: whole numbers above 0 only",
+        R"({"subproducts_SD":[{"name":"A","size":4000000000},{"name":"B"},{"name":"C","size":"12"},
+            {"name":"D","size":0},{"name":"E","size":-5},{"name":"F","size":12.5}]})",
+        [](Expected& e) {
+            e.cards = { "A", "B", "C", "D", "E", "F" };
+            e.cardSizes = { 4000000000, -1, -1, -1, -1, -1 };
+        });
 
     row("newer than the card",
         R"({"latest_version_major":24,"latest_version_minor":2,"latest_version_update":0,
@@ -132,9 +140,14 @@ void TestProductInfo::parse()
     QCOMPARE(info.sdVersion().toString(), expected.sd);
     QCOMPARE(info.sdUpdateAvailable(), expected.sdUpdateAvailable);
     QStringList cards;
-    for (const SdSubproduct& card : info.sdSubproducts())
+    QList<qint64> cardSizes;
+    for (const SdSubproduct& card : info.sdSubproducts()) {
         cards << card.name;
+        cardSizes << card.size;
+    }
     QCOMPARE(cards, expected.cards);
+    if (!expected.cardSizes.isEmpty())
+        QCOMPARE(cardSizes, expected.cardSizes);
     QCOMPARE(info.pcSubproduct().mapUrl.toString(), expected.pcMap);
     QCOMPARE(info.pcSubproduct().fids, expected.fids);
     QCOMPARE(info.pcSubproduct().removeFids, expected.removeFids);
