@@ -10,6 +10,8 @@
 #include "pages/sd/currentcard.h"
 #include "transfer/checkmd5worker.h"
 #include "transfer/downloadengine.h"
+#include "transfer/replysizelimit.h"
+#include "transfer/replytimeout.h"
 #include "transfer/readbackworker.h"
 
 #include <QDir>
@@ -21,6 +23,8 @@
 #include <QTimer>
 
 namespace {
+
+constexpr int TransferReportDeadlineMs = 15000;
 
 constexpr int FirstStepMs = 150;
 
@@ -265,6 +269,9 @@ void DownloadMapSDPage::onCopyDone(bool error)
     const QVersionNumber before = product ? product->sdVersion() : QVersionNumber();
     QNetworkReply* reply = core->networkManager()->get(
         QNetworkRequest(Requests::transferSd(core->productKey(), currentCard().name, before)));
+    // A service that takes the report and never answers must not hold the card run here.
+    ReplyTimeout::set(reply, TransferReportDeadlineMs);
+    ReplySizeLimit::set(reply);
     // Deleted with its end also when the page has gone on without it.
     connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
     connect(reply, &QNetworkReply::errorOccurred, this, [this, reply] { onReportFailed(reply); });

@@ -88,6 +88,7 @@ private slots:
     void failedTransferReportStillCountsTheCard();
     void cardWithoutDownloadGoesToEject();
     void versionReportDeadline();
+    void transferReportDeadline();
 
 private:
     // Chooses the card `label` on InsertSDPage and starts the update from the status page;
@@ -613,6 +614,29 @@ void TestSdFlowTransfer::versionReportDeadline()
     QVERIFY(next->isEnabled());
     QTest::mouseClick(next, Qt::LeftButton);
     QCOMPARE(m_rig->pageName(), FlowWindow::expectedName(PageId::ViewMapOnPCPage));
+    m_rig->service().pointWizardHere();
+}
+
+// The service takes the transfer report and never answers: after the report's deadline the user
+// hears that it failed, and the card run goes on with the card written.
+void TestSdFlowTransfer::transferReportDeadline()
+{
+    const QString root = m_rig->drives().insert(QStringLiteral("card"), labelled(QStringLiteral("MAPS")));
+    const QByteArray map = image("new map ", 64 * 1024);
+    QVERIFY(m_rig->startCardRun(m_rig->cardProduct({ { QStringLiteral("Alps"), map, QStringLiteral("alps.img"), {} } },
+                                                   QStringLiteral("2024.2.0"), QStringLiteral("2025.1.0"))));
+    ServiceLauncher silent(m_rig->catalogue().path());
+    silent.setExtraArguments({ QStringLiteral("--delay"), QStringLiteral("/api/v2/=120000"), QStringLiteral("--database"),
+                               m_rig->temporaryFolder() + QStringLiteral("/silent.sqlite") });
+    QVERIFY(silent.start());
+    silent.pointWizardHere();
+    m_rig->popups().press(PopupAnswerer::Right);
+    QVERIFY(updateCard(QStringLiteral("MAPS (%1)").arg(root)));
+    QVERIFY(m_rig->popups().waitForAnswered(1, 40000));
+    QCOMPARE(m_rig->popups().records().first().text, QStringLiteral("Updating new map version information failed."));
+    QVERIFY(m_rig->waitForPage(PageId::EjectSDPage, 5000));
+    QVERIFY(SimulatedDrives::readImage(root) == map);
+    QVERIFY(Core::instance()->sdCardUpdated());
     m_rig->service().pointWizardHere();
 }
 
