@@ -1,4 +1,5 @@
 #include "platform/basecampcontrol.h"
+#include "platform/wine.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -10,14 +11,6 @@ namespace {
 constexpr int StartLimitMs = 30000;
 constexpr int EndLimitMs = 30000;
 const char* const SettingsKey = "HKCU\\Software\\Garmin\\BaseCamp\\Settings";
-
-QString wineExecutable()
-{
-    const QString chosen = qEnvironmentVariable("CARTAVOLTA_WINE");
-    if (!chosen.isEmpty())
-        return chosen;
-    return QStandardPaths::findExecutable(QStringLiteral("wine"));
-}
 
 // Runs a program of the Wine prefix and waits for it; -1 when it did not start or end in time.
 int runUnderWine(const QStringList& arguments)
