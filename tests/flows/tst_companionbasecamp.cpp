@@ -4,6 +4,7 @@
 #include "faultserver.h"
 #include "filecontent.h"
 #include "flowrig.h"
+#include "programexit.h"
 #include "pefixture.h"
 #include "productrun.h"
 #include "winerecorder.h"
@@ -237,13 +238,7 @@ void TestCompanionBaseCamp::corruptInstallerEveryTimeOffersAWayOut()
     m_rig->popups().press(PopupAnswerer::Right);  // BACK: download again
     m_rig->popups().press(PopupAnswerer::Right);  // BACK
     m_rig->popups().press(PopupAnswerer::Left);   // EXIT
-    // Fails the case instead of hanging it when EXIT does not end the program.
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    connect(&deadline, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
-    deadline.start(30000);
-    QCOMPARE(QApplication::exec(), 0);
-    deadline.stop();
+    QCOMPARE(runUntilProgramEnds(30000), 0);
 
     const QList<PopupRecord> shown = m_rig->popups().records().mid(before);
     QCOMPARE(shown.size(), 3);

@@ -7,6 +7,7 @@
 #include "productrun.h"
 #include "urlrecorder.h"
 #include "winerecorder.h"
+#include "programexit.h"
 
 #include <QApplication>
 #include <QJsonDocument>
@@ -325,9 +326,7 @@ void TestDispatch::exitEndsWithCodeZero()
 {
     QWidget* page = m_rig->window().goTo(PageId::ThankYouPage);
     QTimer::singleShot(0, page, [page] { QTest::mouseClick(button(page, "ExitButton"), Qt::LeftButton); });
-    // Fails the case instead of hanging it when EXIT does not end the loop.
-    QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(99); });
-    QCOMPARE(QApplication::exec(), 0);
+    QCOMPARE(runUntilProgramEnds(10000), 0);
 }
 
 QTEST_MAIN(TestDispatch)

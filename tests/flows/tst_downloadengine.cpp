@@ -12,6 +12,7 @@
 #include "temphome.h"
 #include "testcatalogue.h"
 #include "transfer/downloadengine.h"
+#include "programexit.h"
 
 #include <QDir>
 #include <QFile>
@@ -361,13 +362,7 @@ void TestDownloadEngine::failingForEverOffersAWayOut()
     m_answerer->press(PopupAnswerer::Right);
     m_answerer->press(PopupAnswerer::Left);
     openPage(QStringLiteral("/map.zip"), freeBytes);
-    // Fails the case instead of hanging it when EXIT does not end the program.
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    connect(&deadline, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
-    deadline.start(20000);
-    QCOMPARE(QApplication::exec(), 0);
-    deadline.stop();
+    QCOMPARE(runUntilProgramEnds(20000), 0);
 
     QCOMPARE(m_answerer->records().size(), 3);
     for (int i = 0; i < 3; ++i) {

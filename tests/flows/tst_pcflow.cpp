@@ -223,6 +223,8 @@ private:
     bool waitForGpsDataPage();
     QList<ServiceLauncher::Report> pcReports() const;
 
+    // Exactly the old map, file for file; nothing staged or set aside is left; nothing reported.
+    void verifyInstalledMapKept(const QStringList& before, const QStringList& filesBefore);
     // Mounts a small file system over the Garmin folder (maps and set-aside copies alike).
     bool mountSmallGarminVolume(qint64 bytes);
 
@@ -256,6 +258,15 @@ void TestPcFlow::cleanup()
     m_volume.reset();
     m_rig.reset();
     m_wine.reset();
+}
+
+void TestPcFlow::verifyInstalledMapKept(const QStringList& before, const QStringList& filesBefore)
+{
+    QCOMPARE(mapsState(), before);
+    QCOMPARE(filesBelow(mapsFolder()), filesBefore);
+    QVERIFY(!QFileInfo::exists(stagingFolder()));
+    QVERIFY(!QFileInfo::exists(setAsideFolder()));
+    QVERIFY(pcReports().isEmpty());
 }
 
 bool TestPcFlow::mountSmallGarminVolume(qint64 bytes)
@@ -772,11 +783,7 @@ void TestPcFlow::failingMoveKeepsTheInstalledMap()
     QCOMPARE(m_rig->popups().records().first().text, NotInstalled);
     QVERIFY(waitForGpsDataPage());
 
-    // Exactly the old map, file for file; nothing staged or set aside is left.
-    QCOMPARE(mapsState(), before);
-    QCOMPARE(filesBelow(mapsFolder()), filesBefore);
-    QVERIFY(!QFileInfo::exists(setAsideFolder()));
-    QVERIFY(pcReports().isEmpty());
+    verifyInstalledMapKept(before, filesBefore);
 }
 
 void TestPcFlow::interruptedInstallationIsRestored()
@@ -836,10 +843,7 @@ void TestPcFlow::archiveWithoutTheProductsMaps()
     QCOMPARE(m_rig->popups().records().first().text, Corrupt);
     QVERIFY(waitForGpsDataPage());
 
-    QCOMPARE(mapsState(), before);
-    QCOMPARE(filesBelow(mapsFolder()), filesBefore);
-    QVERIFY(!QFileInfo::exists(setAsideFolder()));
-    QVERIFY(pcReports().isEmpty());
+    verifyInstalledMapKept(before, filesBefore);
 }
 
 // A user whose account is named like the vendor: another vendor's map that happens to carry the
