@@ -184,6 +184,7 @@ ScreenTour::Fixture ScreenTour::longTexts()
 
 ScreenTour::ScreenTour(const Fixture& fixture, const QString& language)
     : m_fixture(fixture)
+    , m_language(language)
     , m_home(std::make_unique<TempHome>())
     , m_folders(std::make_unique<QTemporaryDir>())
 {
@@ -492,8 +493,23 @@ void ScreenTour::visitPages(const Visitor& visit)
 
     for (int id = 0; id < int(PageId::EndOfPages); ++id) {
         showPage(PageId(id));
-        if (QWidget* page = currentPage())
+        QWidget* page = currentPage();
+        // The language page comes before any language is chosen: the pointer away from its
+        // buttons, it shows the neutral logo; pointing at the button again brings the run's back.
+        auto* languageButton = page ? page->findChild<QPushButton*>(QStringLiteral("EnglishButton")) : nullptr;
+        if (id == int(PageId::ChooseLanguagePage) && languageButton) {
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(languageButton, &leave);
+        }
+        if (page)
             visit(page->objectName(), window());
+        if (id == int(PageId::ChooseLanguagePage) && languageButton) {
+            QEvent enter(QEvent::Enter);
+            QApplication::sendEvent(page->findChild<QPushButton*>(m_language == QLatin1String("fr")
+                                                                      ? QStringLiteral("FrenchButton")
+                                                                      : QStringLiteral("EnglishButton")),
+                                    &enter);
+        }
         park();
     }
     m_drives->pull(QStringLiteral("CARD1"));
@@ -672,7 +688,7 @@ void ScreenTour::visitPopups(const Visitor& visit)
     };
     setRoute(QStringLiteral("/api/v2/"), body(QByteArray()).answering(503));
     reach(QStringLiteral("lookup failed"), { pressing(QStringLiteral("lookup-failed"), error, Right) }, lookUp);
-    const bool french = QLocale().language() == QLocale::French;
+    const bool french = m_language == QLatin1String("fr");
     setRoute(QStringLiteral("/api/v2/"),
              body(french ? QByteArray("Error: Cl\xc3\xa9 de produit inconnue.") : QByteArray("Error: Unknown product key.")));
     reach(QStringLiteral("lookup refused"), { pressing(QStringLiteral("lookup-refused"), error, Right) }, lookUp);

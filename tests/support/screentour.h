@@ -114,6 +114,7 @@ private:
     QString tr(const char* context, const char* text) const;
 
     Fixture m_fixture;
+    QString m_language;
     std::unique_ptr<TempHome> m_home;
     std::unique_ptr<QTemporaryDir> m_folders;  // holds the temporary folder, long or not
     std::unique_ptr<ScopedEnv> m_dataHome;
