@@ -88,6 +88,8 @@ QWidget* createPage(PageId id)
         return new TransferToGPS2Page;
     case PageId::TransferToGPS3Page:
         return new TransferToGPS3Page;
+    case PageId::EndOfPages:
+        break;
     }
     // No default above: the compiler names a page id that has no case.
     return nullptr;

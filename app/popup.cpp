@@ -5,13 +5,24 @@
 
 #include <QCoreApplication>
 #include <QPushButton>
+#include <QScreen>
+#include <algorithm>
 
 namespace Popup {
 
 void centreOverMainWindow(QWidget* dialog)
 {
-    if (QWidget* window = Core::mainWindow())
-        dialog->move(window->geometry().center() - dialog->geometry().center());
+    QWidget* window = Core::mainWindow();
+    if (!window)
+        return;
+    QPoint topLeft = window->geometry().center() - dialog->geometry().center();
+    // A popup taller than the window may not rise above the screen: its header must stay in sight.
+    if (QScreen* screen = window->screen()) {
+        const QRect available = screen->availableGeometry();
+        const int lowest = std::max(available.top(), available.bottom() + 1 - dialog->height());
+        topLeft.setY(std::clamp(topLeft.y(), available.top(), lowest));
+    }
+    dialog->move(topLeft);
 }
 
 void requestOverlay(bool visible)
@@ -36,6 +47,7 @@ int run(const QString& header, const QString& text, const QString& leftButton, c
         QObject::connect(dialog->showNeedHelpButton(), &QPushButton::clicked, dialog,
                          [make = options.helpContent] { Core::instance()->showNeedHelp(make()); });
     }
+    dialog->growToFitText();
     centreOverMainWindow(dialog);
     const int result = dialog->exec();
     delete dialog;

@@ -1,13 +1,17 @@
 #include "app/popupdialog.h"
 #include "ui_popupdialog.h"
 
-#include "app/svgpixmap.h"
+#include "app/linebreaks.h"
 #include "app/popup.h"
+#include "app/svgpixmap.h"
 #include "core/core.h"
 #include "core/weblink.h"
 
 #include <QKeyEvent>
+#include <QLayout>
+#include <QScreen>
 #include <QTextDocument>
+#include <algorithm>
 #include <cmath>
 
 PopupDialog::PopupDialog(QWidget* parent)
@@ -38,11 +42,17 @@ void PopupDialog::setHeader(const QString& text)
     header->ensurePolished(); // the 18 px of the style sheet must be in the font before measuring
     const int advance = header->fontMetrics().horizontalAdvance(header->text());
     if (advance > 0) {
-        const float scale = float(rect().width() - 24) / float(advance);
+        const int available = rect().width() - 24;
+        const float scale = float(available) / float(advance);
         if (scale < 1.0f) {
             const int baseSize = header->font().pixelSize() > 0 ? header->font().pixelSize() : 18;
-            const long pixelSize = std::lround(baseSize * scale);
+            long pixelSize = std::lround(baseSize * scale);
             header->setStyleSheet(QStringLiteral("font-size: %1px;").arg(pixelSize));
+            // Small type is hinted wider than the scale says: a long header may still need a size less.
+            while (pixelSize > 1 && header->fontMetrics().horizontalAdvance(header->text()) > available) {
+                --pixelSize;
+                header->setStyleSheet(QStringLiteral("font-size: %1px;").arg(pixelSize));
+            }
         }
     }
     if (text == tr("Error")) {
@@ -56,8 +66,9 @@ void PopupDialog::setText(const QString& text, Qt::TextFormat format)
 {
     ui->TextLabel->setTextFormat(format);
     // Shown as given: a rich text that wants a line break says so in its markup, and the vendor's
-    // markup (links and lists written over several lines) must stay as written.
-    ui->TextLabel->setText(text);
+    // markup (links and lists written over several lines) must stay as written. Only a run too
+    // long to be a word (a folder, an address) gets places where it may break.
+    ui->TextLabel->setText(LineBreaks::inText(text, format));
 }
 
 void PopupDialog::setLeftButtonText(const QString& text)
@@ -96,6 +107,20 @@ void PopupDialog::setLinksEnabled(bool enabled)
     if (enabled)
         connect(ui->TextLabel, &QLabel::linkActivated, this, [](const QString& link) { WebLink::open(QUrl(link)); });
     ui->TextLabel->setTextInteractionFlags(enabled ? Qt::TextInteractionFlags(13) : Qt::NoTextInteraction);
+}
+
+void PopupDialog::growToFitText()
+{
+    // The fonts and paddings of the style sheet count in the measure.
+    ensurePolished();
+    QLayout* outer = layout();
+    outer->activate();
+    const int needed = outer->hasHeightForWidth() ? outer->totalHeightForWidth(width()) : outer->totalSizeHint().height();
+    int height = std::max(this->height(), needed);
+    QWidget* window = Core::mainWindow();
+    if (QScreen* screen = window ? window->screen() : this->screen())
+        height = std::min(height, screen->availableGeometry().height());
+    resize(width(), height);
 }
 
 void PopupDialog::keyPressEvent(QKeyEvent* event)

@@ -25,6 +25,9 @@ public:
     void showWarning();
     QPushButton* showNeedHelpButton();
     void setLinksEnabled(bool enabled);
+    // The form's 336 × 274 is where a popup starts: once configured, it grows in height until
+    // all of its text shows at that width (never beyond the screen's height).
+    void growToFitText();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

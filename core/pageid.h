@@ -30,4 +30,6 @@ enum class PageId {
     DownloadGPSDataPage,
     GPSDataExtractedPage,
     ThankYouPage,
+    // Not a page: one past the last id, so that code visiting every page sees the pages added later.
+    EndOfPages,
 };

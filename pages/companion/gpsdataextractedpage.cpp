@@ -1,6 +1,7 @@
 #include "pages/companion/gpsdataextractedpage.h"
 #include "ui_gpsdataextractedpage.h"
 
+#include "app/linebreaks.h"
 #include "core/core.h"
 #include "core/productinfo.h"
 #include "core/weblink.h"
@@ -16,7 +17,7 @@ constexpr int MostNamesListed = 3;
 
 QString shownPath(const QString& relativePath)
 {
-    return QStringLiteral("<b>%1</b>").arg(QDir::toNativeSeparators(relativePath).toHtmlEscaped());
+    return QStringLiteral("<b>%1</b>").arg(LineBreaks::inRichText(QDir::toNativeSeparators(relativePath).toHtmlEscaped()));
 }
 
 }
@@ -27,11 +28,12 @@ GPSDataExtractedPage::GPSDataExtractedPage(QWidget* parent)
 {
     ui->setupUi(this);
     const ProductInfo* product = Core::instance()->productInfo();
-    const QString name = product ? product->additionalGpsDataName().toHtmlEscaped() : QString();
+    const QString name = product ? LineBreaks::inRichText(product->additionalGpsDataName().toHtmlEscaped()) : QString();
     QString info = ui->InfoLabel->text().arg(name, Core::platformName());
     const QString renamed = renamedNote();
     if (!renamed.isEmpty()) {
-        const QString paragraph = QStringLiteral("<p>%1</p>").arg(renamed);
+        // A note beside the message, in smaller type: the page holds it with long names too.
+        const QString paragraph = QStringLiteral("<p style=\"font-size:12px\">%1</p>").arg(renamed);
         const qsizetype end = info.lastIndexOf(QLatin1String("</body>"));
         if (end >= 0)
             info.insert(end, paragraph);

@@ -1,6 +1,7 @@
 #include "pages/pc/informnewpcversionpage.h"
 #include "ui_informnewpcversionpage.h"
 
+#include "app/linebreaks.h"
 #include "core/core.h"
 #include "core/productinfo.h"
 
@@ -10,7 +11,8 @@ InformNewPCVersionPage::InformNewPCVersionPage(QWidget* parent)
 {
     ui->setupUi(this);
     const ProductInfo* product = Core::instance()->productInfo();
-    const QString name = product ? product->productName().toHtmlEscaped() : QString();
+    // A long name wraps, even one written without spaces.
+    const QString name = product ? LineBreaks::inRichText(product->productName().toHtmlEscaped()) : QString();
     const QString version = product ? product->latestVersion().toString() : QString();
     ui->InfoLabel->setText(ui->InfoLabel->text().arg(name).arg(Core::platformName()).arg(version));
     connect(ui->NextButton, &QPushButton::clicked, this,

@@ -1,6 +1,7 @@
 #include "pages/sd/informnewsdversionpage.h"
 #include "ui_informnewsdversionpage.h"
 
+#include "app/linebreaks.h"
 #include "core/core.h"
 #include "core/productinfo.h"
 #include "core/requests.h"
@@ -17,7 +18,7 @@ InformNewSDVersionPage::InformNewSDVersionPage(QWidget* parent)
     ui->setupUi(this);
     const ProductInfo* product = Core::instance()->productInfo();
     if (product)
-        ui->InfoLabel->setText(ui->InfoLabel->text().arg(product->productName().toHtmlEscaped(),
+        ui->InfoLabel->setText(ui->InfoLabel->text().arg(LineBreaks::inRichText(product->productName().toHtmlEscaped()),
                                                          product->latestVersion().toString()));
 
     connect(ui->NextButton, &QPushButton::clicked, this,

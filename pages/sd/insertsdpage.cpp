@@ -1,6 +1,7 @@
 #include "pages/sd/insertsdpage.h"
 #include "ui_insertsdpage.h"
 
+#include "app/linebreaks.h"
 #include "app/popup.h"
 #include "core/core.h"
 #include "core/productinfo.h"
@@ -31,8 +32,8 @@ InsertSDPage::InsertSDPage(QWidget* parent)
 {
     ui->setupUi(this);
     m_pollTimer.setInterval(DrivePollMs);
-    // The name goes into rich text: a card called "A<B" must show as such.
-    ui->InfoLabel->setText(ui->InfoLabel->text().arg(currentCard().name.toHtmlEscaped()));
+    // The name goes into rich text: a card called "A<B" must show as such. A long one wraps.
+    ui->InfoLabel->setText(ui->InfoLabel->text().arg(LineBreaks::inRichText(currentCard().name.toHtmlEscaped())));
 
     connect(ui->DrivesComboBox, &QComboBox::currentIndexChanged, this,
             [this](int index) { ui->ContinueButton->setEnabled(index != -1); });

@@ -2,6 +2,7 @@
 #include "ui_selectproductspage.h"
 
 #include "core/core.h"
+#include "pages/uninstall/wrappingitemdelegate.h"
 
 #include <QStandardItemModel>
 
@@ -20,6 +21,7 @@ SelectProductsPage::SelectProductsPage(QWidget* parent)
         m_model->appendRow(item);
     }
     ui->MapsListView->setModel(m_model.get());
+    ui->MapsListView->setItemDelegate(new WrappingItemDelegate(ui->MapsListView));
 
     connect(m_model.get(), &QStandardItemModel::itemChanged, this, &SelectProductsPage::onTreeViewItemChanged);
     connect(ui->UninstallButton, &QPushButton::clicked, this, &SelectProductsPage::prepareUninstall);

@@ -1,6 +1,7 @@
 #include "pages/uninstall/uninstallingpage.h"
 #include "ui_uninstallingpage.h"
 
+#include "app/linebreaks.h"
 #include "app/svgpixmap.h"
 #include "core/core.h"
 #include "pages/uninstall/worker.h"
@@ -58,7 +59,7 @@ void UninstallingPage::uninstallNextMap()
     const QString name = names.takeFirst();
     // The lines are HTML: a folder name is shown as it is written, never read as markup.
     m_results.append(name.toHtmlEscaped());
-    ui->UninstallingMapName->setText(name + QStringLiteral("..."));
+    ui->UninstallingMapName->setText(LineBreaks::inPlainText(name) + QStringLiteral("..."));
     // By name and queued: the removal runs on the worker's thread.
     QMetaObject::invokeMethod(m_worker, "doWork", Qt::AutoConnection, Q_ARG(QString, name));
 }

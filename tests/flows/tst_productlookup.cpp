@@ -365,7 +365,8 @@ void TestProductLookup::serviceWordsAreShownAsText()
     m_rig->popups().handle([&](PopupDialog* dialog) {
         auto* label = dialog->findChild<QLabel*>(QStringLiteral("TextLabel"));
         format = label->textFormat();
-        text = label->text();
+        // Without the zero-width break opportunities the popup puts into long runs.
+        text = label->text().remove(QChar(0x200B));
         dialog->findChild<QPushButton*>(QStringLiteral("RightPopupButton"))->click();
     });
     QVERIFY(openLookupPage());

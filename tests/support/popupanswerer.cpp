@@ -51,7 +51,8 @@ PopupRecord PopupAnswerer::read(PopupDialog* dialog)
     const auto label = [dialog](const char* name) { return dialog->findChild<QLabel*>(QLatin1String(name)); };
     const auto button = [dialog](const char* name) { return dialog->findChild<QPushButton*>(QLatin1String(name)); };
     record.header = label("PopupHeaderLabel")->text();
-    record.text = label("TextLabel")->text();
+    // The zero-width break opportunities a popup puts into long runs (folders) are not read.
+    record.text = label("TextLabel")->text().remove(QChar(0x200B));
     QPushButton* left = button("LeftPopupButton");
     QPushButton* right = button("RightPopupButton");
     record.leftButton = left->isVisible() ? left->text() : QString();

@@ -13,7 +13,7 @@ class PopupDialog;
 struct PopupRecord
 {
     QString header;       // as shown: upper case
-    QString text;
+    QString text;         // as given, without the break opportunities the popup adds
     QString leftButton;   // empty when hidden
     QString rightButton;  // empty when hidden
     bool warningShown = false;

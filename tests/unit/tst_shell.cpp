@@ -1,3 +1,4 @@
+#include "app/linebreaks.h"
 #include "app/mainwindow.h"
 #include "app/needhelpdialog.h"
 #include "app/popup.h"
@@ -15,8 +16,10 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 
 // The window, its page switching and overlay, and the dialogs, as a user meets them.
@@ -44,6 +47,10 @@ private slots:
     void textIsShownAsGiven_data();
     void textIsShownAsGiven();
     void popupIsCentredOverTheWindow();
+    void popupGrowsToShowItsText_data();
+    void popupGrowsToShowItsText();
+    void longRunsGetBreakOpportunities_data();
+    void longRunsGetBreakOpportunities();
     void windowDragging_data();
     void windowDragging();
     void helpDialogDragging_data();
@@ -369,6 +376,99 @@ void TestShell::popupIsCentredOverTheWindow()
     QVERIFY2(qAbs(offset.x()) <= 1, qPrintable(QString::number(offset.x())));
     // The dialog may grow to fit its text after it was placed; its top edge never goes above the centre line.
     QVERIFY(offset.y() >= -1);
+}
+
+void TestShell::popupGrowsToShowItsText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("warning");
+    QTest::addColumn<bool>("grows");
+    QTest::newRow("a short text keeps the start size") << "Something failed." << false << false;
+    QTest::newRow("a long question above its warning")
+        << "Would you like to install the map on your PC without having to insert the preprogrammed card every "
+           "time? It stays on the PC, so BaseCamp shows it whenever you start it, with or without the card."
+        << true << true;
+    QTest::newRow("a folder with a name longer than the popup is wide")
+        << "Not enough free space on main drive for download and installation.<br/>Map folder: "
+           "<b>/home/marie/NorvantaCartographieSauvegardesDeMesRandonneesEnHauteMontagne2025/Garmin/Maps</b>"
+        << false << true;
+}
+
+// Popups used to stay at the form's 336 × 274 whatever their text, and cut it off: the question
+// under a warning went missing, a folder ran past the right edge. Now every line shows, at the
+// form's width, and the grown popup is still centred over the window.
+void TestShell::popupGrowsToShowItsText()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, warning);
+    QFETCH(bool, grows);
+    showWindow();
+    m_window->move(200, 150);
+    QSize size;
+    QPoint offset;
+    QStringList clipped;
+    PopupAnswerer answerer;
+    answerer.handle([&](PopupDialog* d) {
+        size = d->size();
+        offset = d->geometry().center() - m_window->geometry().center();
+        for (const char* name : { "TextLabel", "InfoLabel" }) {
+            auto* label = d->findChild<QLabel*>(QLatin1String(name));
+            if (!label->isVisible())
+                continue;
+            if (label->heightForWidth(label->width()) > label->height() || label->minimumSizeHint().width() > label->width())
+                clipped << QLatin1String(name);
+        }
+        d->findChild<QPushButton*>(QStringLiteral("RightPopupButton"))->click();
+    });
+    Popup::Options options;
+    options.warning = warning;
+    Popup::run(QStringLiteral("Header"), text, QStringLiteral("No"), QStringLiteral("Yes"), options);
+    QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QLatin1String(", "))));
+    QCOMPARE(size.width(), 336);
+    if (grows)
+        QVERIFY2(size.height() > 274, qPrintable(QString::number(size.height())));
+    else
+        QCOMPARE(size.height(), 274);
+    QVERIFY2(qAbs(offset.x()) <= 1 && qAbs(offset.y()) <= 1,
+             qPrintable(QStringLiteral("%1, %2").arg(offset.x()).arg(offset.y())));
+}
+
+void TestShell::longRunsGetBreakOpportunities_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("rich");
+    QTest::addColumn<bool>("changed");
+    QTest::newRow("words are left alone") << "Download failed. Would you like to try again?" << false << false;
+    QTest::newRow("markup with a long address in a tag is left alone")
+        << "Read <a href=\"https://example.com/a/very/long/address/of/the/vendor/changes\">what changed</a>." << true
+        << false;
+    QTest::newRow("a long folder breaks, the tags around it stay")
+        << "Map folder: <b>/home/marie/NorvantaCartographieSauvegardes2025/Garmin/Maps</b>" << true << true;
+    QTest::newRow("a long name without separators breaks") << "NORVANTATOPOQUEBECNORDETLABRADOR2025" << false << true;
+    QTest::newRow("entities stay whole") << "<b>Huts&amp;Trails&amp;Summits&amp;Lakes&amp;Rivers</b>" << true << true;
+}
+
+// The break opportunities are places where a line may break: the text reads the same without
+// them, markup keeps its meaning, and short words never get any.
+void TestShell::longRunsGetBreakOpportunities()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, rich);
+    QFETCH(bool, changed);
+    const QString broken = rich ? LineBreaks::inRichText(text) : LineBreaks::inPlainText(text);
+    QCOMPARE(broken != text, changed);
+    QCOMPARE(QString(broken).remove(QChar(0x200B)), text);
+    if (rich) {
+        QTextDocument before, after;
+        before.setHtml(text);
+        after.setHtml(broken);
+        QCOMPARE(after.toPlainText().remove(QChar(0x200B)), before.toPlainText());
+        QVERIFY2(!broken.contains(QStringLiteral("&\u200B")) && !broken.contains(QStringLiteral("<\u200B")),
+                 qPrintable(broken));
+    }
+    // A piece between two opportunities is never longer than a word.
+    for (const QString& piece : broken.split(QRegularExpression(QStringLiteral("[\\s\u200B<>]"))))
+        QVERIFY2(piece.size() <= 20 || piece.contains(QLatin1Char('=')), qPrintable(piece));
 }
 
 void TestShell::windowDragging_data()

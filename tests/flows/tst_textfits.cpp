@@ -1,0 +1,152 @@
+#include "app/startup.h"
+#include "screentour.h"
+#include "textfit.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdio>
+
+namespace {
+
+// The language of this run. Translations are installed once per process: the French half of the
+// test runs in a second process of this program, started by inFrench().
+const char* const LanguageVariable = "CARTAVOLTA_TEXTFITS_LANGUAGE";
+
+QString language()
+{
+    const QString chosen = qEnvironmentVariable(LanguageVariable);
+    return chosen.isEmpty() ? QStringLiteral("en") : chosen;
+}
+
+}
+
+// Every page and every popup of the wizard, with usual texts and with the longest the wizard
+// must take (45-character product, card, data and map names, a 10-character version, a map
+// folder and a temporary folder of 120 characters), in English and in French: no text may need
+// more room than it is given.
+class TestTextFits : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void pages_data();
+    void pages();
+    void workingPages_data();
+    void workingPages();
+    void popups_data();
+    void popups();
+    void inFrench();
+
+private:
+    enum class Part { Pages, WorkingPages, Popups };
+    void fixtures();
+    void tour(Part part);
+};
+
+void TestTextFits::initTestCase()
+{
+    setUpApplicationLook(*qApp);
+}
+
+void TestTextFits::fixtures()
+{
+    QTest::addColumn<bool>("longTexts");
+    QTest::newRow("usual texts") << false;
+    QTest::newRow("long names, version and folders") << true;
+}
+
+void TestTextFits::tour(Part part)
+{
+    QFETCH(bool, longTexts);
+    ScreenTour tour(longTexts ? ScreenTour::longTexts() : ScreenTour::usualTexts(), language());
+    QVERIFY2(tour.isReady(), qPrintable(tour.problems().join(QLatin1Char('\n'))));
+    QStringList clipped;
+    int screens = 0;
+    const ScreenTour::Visitor check = [&](const QString& name, QWidget* window) {
+        ++screens;
+        for (const QString& text : TextFit::clippedTexts(window))
+            clipped << QStringLiteral("%1 %2: %3").arg(language(), name, text);
+    };
+    switch (part) {
+    case Part::Pages:
+        tour.visitPages(check);
+        break;
+    case Part::WorkingPages:
+        tour.visitWorkingPages(check);
+        break;
+    case Part::Popups:
+        tour.visitPopups(check);
+        break;
+    }
+    for (const QString& reason : tour.unreachable())
+        qInfo("not reached on this machine: %s", qPrintable(reason));
+    QVERIFY2(screens > 0, "no screen was shown");
+    QVERIFY2(tour.problems().isEmpty(), qPrintable(tour.problems().join(QLatin1Char('\n'))));
+    QVERIFY2(clipped.isEmpty(), qPrintable(QLatin1Char('\n') + clipped.join(QLatin1Char('\n'))));
+}
+
+void TestTextFits::pages_data()
+{
+    fixtures();
+}
+
+void TestTextFits::pages()
+{
+    tour(Part::Pages);
+}
+
+void TestTextFits::workingPages_data()
+{
+    fixtures();
+}
+
+void TestTextFits::workingPages()
+{
+    tour(Part::WorkingPages);
+}
+
+void TestTextFits::popups_data()
+{
+    fixtures();
+}
+
+void TestTextFits::popups()
+{
+    tour(Part::Popups);
+}
+
+void TestTextFits::inFrench()
+{
+    if (language() != QLatin1String("en"))
+        QSKIP("this is the French run");
+    // A copy of this program with the French translations beside it, where the start-up looks.
+    const QString qm = qEnvironmentVariable("CARTAVOLTA_BUILD_DIR") + QStringLiteral("/translations/cartavolta_fr.qm");
+    QVERIFY2(QFile::exists(qm), qPrintable(qm));
+    QTemporaryDir layout;
+    QVERIFY(QDir().mkpath(layout.filePath(QStringLiteral("translations"))));
+    const QString program = layout.filePath(QStringLiteral("tst_textfits"));
+    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), program));
+    QVERIFY(QFile::copy(qm, layout.filePath(QStringLiteral("translations/cartavolta_fr.qm"))));
+
+    QProcess french;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(LanguageVariable), QStringLiteral("fr"));
+    french.setProcessEnvironment(environment);
+    french.setProcessChannelMode(QProcess::MergedChannels);
+    french.start(program, { QStringLiteral("pages"), QStringLiteral("workingPages"), QStringLiteral("popups") });
+    QVERIFY(french.waitForStarted());
+    QVERIFY2(french.waitForFinished(240000), "the French run did not end");
+    const QByteArray output = french.readAll();
+    const bool passed = french.exitStatus() == QProcess::NormalExit && french.exitCode() == 0;
+    if (!passed)
+        std::fputs(output.constData(), stdout);
+    QVERIFY2(passed, "the French run failed (its output is above)");
+}
+
+QTEST_MAIN(TestTextFits)
+#include "tst_textfits.moc"

@@ -1,0 +1,993 @@
+#include "screentour.h"
+
+#include "app/mainwindow.h"
+#include "app/needhelpdialog.h"
+#include "app/popupdialog.h"
+#include "core/core.h"
+#include "app/pagefactory.h"
+#include "core/productinfo.h"
+#include "failingdestination.h"
+#include "faultserver.h"
+#include "flowwindow.h"
+#include "pages/companion/unpackedgpsdata.h"
+#include "popupanswerer.h"
+#include "protectedfile.h"
+#include "scopedenv.h"
+#include "simulateddrives.h"
+#include "temphome.h"
+#include "testcatalogue.h"
+#include "transfer/diskextractor.h"
+#include "transfer/downloadengine.h"
+#include "urlrecorder.h"
+#include "zipfixture.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QVersionNumber>
+
+namespace {
+
+constexpr int MapId = 4101;
+const char* const ArchiveMapFolder = "Norvanta Tour Map";
+const char* const ProductKey = "TOUR-KEY";
+const char* const LanguageProperty = "cartavoltaTourLanguage";
+
+// A folder below `base` whose path is exactly `length` characters, made of names a user's
+// profile and documents might have. Created.
+QString folderOfLength(const QString& base, int length)
+{
+    static const char* const names[] = { "Utilisateurs", "Marie-Claire.Dubois-Lefebvre", "Documents",
+                                         "Cartographie_et_randonnees", "Sauvegardes-2025", "Donnees" };
+    QString path = base;
+    for (int i = 0; path.size() < length; ++i)
+        path += QLatin1Char('/') + QLatin1String(names[i % std::size(names)]);
+    path.truncate(length);
+    while (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('.')))
+        path.chop(1), path += QLatin1Char('x');
+    QDir().mkpath(path);
+    return path;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray mapArchive(const QList<ZipFixture::Entry>& extra = {})
+{
+    QTemporaryDir dir;
+    const QString info = dir.filePath(QStringLiteral("Info.xml"));
+    TempHome::writeInfoXml(info, QString::number(MapId), QStringLiteral("Tour Map 2025.1"));
+    QList<ZipFixture::Entry> entries { { QLatin1String(ArchiveMapFolder) + QLatin1Char('/'), {} },
+                                       { QLatin1String(ArchiveMapFolder) + QStringLiteral("/Info.xml"), readAll(info) },
+                                       { QLatin1String(ArchiveMapFolder) + QStringLiteral("/gmap3d.img"),
+                                         QByteArray(64 * 1024, 'm') } };
+    entries.append(extra);
+    const QString zip = dir.filePath(QStringLiteral("map.zip"));
+    if (!ZipFixture::write(zip, entries))
+        qWarning("ScreenTour: cannot write the map archive");
+    return readAll(zip);
+}
+
+QByteArray gpsDataArchive()
+{
+    QTemporaryDir dir;
+    const QString zip = dir.filePath(QStringLiteral("data.zip"));
+    ZipFixture::write(zip, { { QStringLiteral("Waypoints/"), {} },
+                             { QStringLiteral("Waypoints/summits.gpx"), QByteArray(2048, 'g') } });
+    return readAll(zip);
+}
+
+void settle()
+{
+    // Lays the window out without running timers: a page shows as built, nothing starts.
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::PolishRequest);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
+}
+
+QJsonObject versionFields(const QString& prefix, const QString& version)
+{
+    const QVersionNumber number = QVersionNumber::fromString(version);
+    return { { prefix + QStringLiteral("_major"), number.segmentAt(0) },
+             { prefix + QStringLiteral("_minor"), number.segmentAt(1) },
+             { prefix + QStringLiteral("_update"), number.segmentAt(2) } };
+}
+
+QJsonObject merged(QJsonObject into, const QJsonObject& from)
+{
+    for (auto it = from.begin(); it != from.end(); ++it)
+        into.insert(it.key(), it.value());
+    return into;
+}
+
+FaultServer::Route body(const QByteArray& content)
+{
+    FaultServer::Route route;
+    route.body = content;
+    return route;
+}
+
+// A file whose size is announced and whose body never comes: a download that waits.
+FaultServer::Route waiting(const QByteArray& content)
+{
+    return body(content).pausing(0, 10 * 60 * 1000);
+}
+
+NeedHelpDialog* runningHelpDialog()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<NeedHelpDialog*>(widget);
+        if (dialog && dialog->isVisible())
+            return dialog;
+    }
+    return nullptr;
+}
+
+}
+
+ScreenTour::Fixture ScreenTour::usualTexts()
+{
+    Fixture fixture;
+    fixture.name = QStringLiteral("usual");
+    fixture.productName = QStringLiteral("Norvanta Canada Topo");
+    fixture.cardNames = QStringList { QStringLiteral("Norvanta Canada East"), QStringLiteral("Norvanta Canada West") };
+    fixture.latestVersion = QStringLiteral("2025.1.0");
+    fixture.olderVersion = QStringLiteral("2024.3.0");
+    fixture.offeredAppVersion = QStringLiteral("2.3.0");
+    fixture.gpsDataName = QStringLiteral("Points of interest");
+    fixture.mapFolders = QStringList { QStringLiteral("Norvanta Canada East"), QStringLiteral("Norvanta Canada West") };
+    return fixture;
+}
+
+ScreenTour::Fixture ScreenTour::longTexts()
+{
+    Fixture fixture;
+    fixture.name = QStringLiteral("long");
+    fixture.productName = QStringLiteral("Norvanta Topographique Canada Atlantique 2025");
+    // One name with spaces, one written as a single word, as descriptions sometimes do.
+    fixture.cardNames = QStringList { QStringLiteral("Norvanta Topo Nouvelle-Ecosse et Terre-Neuve2"),
+                                      QStringLiteral("NORVANTA_TOPO_QUEBEC_NORD_ET_LABRADOR_2025_V2") };
+    fixture.latestVersion = QStringLiteral("2025.12.10");
+    fixture.olderVersion = QStringLiteral("2024.11.30");
+    fixture.offeredAppVersion = QStringLiteral("2025.12.10");
+    fixture.gpsDataName = QStringLiteral("Points d'interet, refuges et sentiers du parc");
+    fixture.mapFolders = QStringList { QStringLiteral("Norvanta Topographique Canada Atlantique Nord"),
+                                       QStringLiteral("Norvanta_Topographique_Canada_Atlantique_Sud2") };
+    fixture.pathLength = 120;
+    const QStringList names = QStringList(fixture.cardNames) << fixture.productName << fixture.gpsDataName
+                                                             << fixture.mapFolders;
+    for (const QString& text : names) {
+        if (text.size() != 45)
+            qFatal("ScreenTour: \"%s\" is not 45 characters long", qPrintable(text));
+    }
+    return fixture;
+}
+
+ScreenTour::ScreenTour(const Fixture& fixture, const QString& language)
+    : m_fixture(fixture)
+    , m_language(language)
+    , m_home(std::make_unique<TempHome>())
+    , m_folders(std::make_unique<QTemporaryDir>())
+{
+    // The drives come first: their roots are named in the drive list, and stay short as "E:\\" is.
+    m_drives = std::make_unique<SimulatedDrives>();
+    // BaseCamp is closed through Wine: nothing of the machine's own is started.
+    m_wine = std::make_unique<ScopedEnv>("CARTAVOLTA_WINE", QByteArray("/nonexistent/cartavolta-tour/wine"));
+    const QString temporary = m_folders->path() + QStringLiteral("/temp");
+    m_temp = std::make_unique<ScopedEnv>(
+        "TMPDIR", QFile::encodeName(fixture.pathLength > 0 ? folderOfLength(temporary, fixture.pathLength) : temporary));
+    QDir().mkpath(qEnvironmentVariable("TMPDIR"));
+    if (fixture.pathLength > 0) {
+        // The map folder is <data home>/Garmin/Maps: the data home takes the rest of the length.
+        const QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+        const int suffix = int(Core::garminMapsPath().size() - dataHome.size());
+        m_dataHome = std::make_unique<ScopedEnv>(
+            "XDG_DATA_HOME",
+            QFile::encodeName(folderOfLength(m_home->path() + QStringLiteral("/profile"), fixture.pathLength - suffix)));
+        if (Core::garminMapsPath().size() != fixture.pathLength)
+            m_problems << QStringLiteral("the map folder is %1 characters long").arg(Core::garminMapsPath().size());
+    }
+    QDir().mkpath(Core::garminMapsPath());
+
+    m_server = std::make_unique<FaultServer>();
+    if (!m_server->start()) {
+        m_problems << QStringLiteral("the loopback server did not start");
+        return;
+    }
+    m_serviceUrl = std::make_unique<ScopedEnv>("CARTAVOLTA_SERVICE_URL", m_server->url(QStringLiteral("/api/v2/")).toEncoded());
+    m_siteUrl = std::make_unique<ScopedEnv>("CARTAVOLTA_SITE_URL", m_server->url(QString()).toEncoded());
+    m_browser = std::make_unique<UrlRecorder>();
+
+    for (int i = 0; i < m_fixture.mapFolders.size(); ++i)
+        TempHome::addMapFolder(m_fixture.mapFolders.at(i), QString::number(5001 + i), m_fixture.mapFolders.at(i));
+    m_mapArchive = mapArchive();
+    m_cardImage = QByteArray(256 * 1024, 'c');
+    m_installer = QByteArray(64 * 1024, 'b');
+    m_gpsData = gpsDataArchive();
+    serveFiles();
+
+    m_window = std::make_unique<FlowWindow>();
+    m_popups = std::make_unique<PopupAnswerer>();
+    resetRun();
+
+    // The language is chosen on the first page the way the user does: the pointer on its button
+    // shows its logo, the click installs its translations. Those can be installed once per process
+    // only, so a later tour in the same language only points at the button.
+    QWidget* first = currentPage();
+    auto* choice = first ? first->findChild<QPushButton*>(language == QLatin1String("fr") ? QStringLiteral("FrenchButton")
+                                                                                         : QStringLiteral("EnglishButton"))
+                         : nullptr;
+    if (!choice) {
+        m_problems << QStringLiteral("the language page did not come");
+        return;
+    }
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(choice, &enter);
+    const QVariant chosen = qApp->property(LanguageProperty);
+    if (!chosen.isValid()) {
+        qApp->setProperty(LanguageProperty, language);
+        choice->click();
+        if (language == QLatin1String("fr") && tr("Core", "Error") == QLatin1String("Error"))
+            m_problems << QStringLiteral("the French translations were not found beside the program");
+    } else if (chosen.toString() != language) {
+        m_problems << QStringLiteral("this process runs in %1 already, not in %2").arg(chosen.toString(), language);
+    }
+    park();
+
+    // Every 200 ms, inside any modal run: a popup nobody answers is recorded and closed, so a
+    // tour that went off its way ends instead of waiting for ever.
+    auto* guard = new QTimer(m_window->window());
+    guard->setInterval(200);
+    auto unanswered = std::make_shared<QElapsedTimer>();
+    auto seen = std::make_shared<QPointer<QWidget>>();
+    QObject::connect(guard, &QTimer::timeout, guard, [this, unanswered, seen] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || (m_popups && m_popups->pending() > 0 && qobject_cast<PopupDialog*>(modal))) {
+            *seen = nullptr;
+            return;
+        }
+        if (*seen != modal) {
+            *seen = modal;
+            unanswered->start();
+            return;
+        }
+        if (unanswered->elapsed() < 3000)
+            return;
+        *seen = nullptr;
+        if (auto* popup = qobject_cast<PopupDialog*>(modal)) {
+            const PopupRecord record = PopupAnswerer::read(popup);
+            m_problems << QStringLiteral("a popup nobody expected: %1 — %2").arg(record.header, record.text.left(120));
+            auto* left = popup->findChild<QPushButton*>(QStringLiteral("LeftPopupButton"));
+            auto* right = popup->findChild<QPushButton*>(QStringLiteral("RightPopupButton"));
+            (left && left->isVisible() ? left : right)->click();
+        } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            m_problems << QStringLiteral("a dialog nobody expected: %1").arg(modal->objectName());
+            dialog->reject();
+        }
+    });
+    guard->start();
+    m_ready = m_problems.isEmpty();
+}
+
+ScreenTour::~ScreenTour()
+{
+    if (m_window)
+        park();
+    m_popups.reset();
+    m_window.reset();
+    UnpackedGpsData::setRenamed({});
+    m_browser.reset();
+    m_server.reset();
+    m_drives.reset();
+}
+
+MainWindow* ScreenTour::window() const
+{
+    return m_window ? m_window->window() : nullptr;
+}
+
+QString ScreenTour::tr(const char* context, const char* text) const
+{
+    return QCoreApplication::translate(context, text);
+}
+
+QWidget* ScreenTour::currentPage() const
+{
+    return m_window ? m_window->currentPage() : nullptr;
+}
+
+bool ScreenTour::waitFor(const std::function<bool()>& condition, int timeoutMs)
+{
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
+void ScreenTour::resetRun()
+{
+    Core* core = Core::instance();
+    core->setSdCardIndex(0);
+    core->setSdCardUpdated(false);
+    core->setSdCardPath(QString());
+    core->setProductKey(QLatin1String(ProductKey));
+    // A map the tour installed goes again: the installed maps are the fixture's.
+    const QString installed = Core::garminMapsPath() + QLatin1Char('/') + QLatin1String(ArchiveMapFolder);
+    if (QFileInfo(installed).isDir())
+        QDir(installed).removeRecursively();
+    core->refreshInstalledMapFolders();
+    window()->setProperty("CARTAVOLTA_VERSION_CHECKED", true);
+    window()->setProperty("PC_MAP_VERSION", m_fixture.olderVersion);
+    useProduct(pcProduct());
+}
+
+void ScreenTour::serveFiles()
+{
+    m_server->setRoute(QStringLiteral("/files/pc.zip"), body(m_mapArchive));
+    m_server->setRoute(QStringLiteral("/files/card.img"), body(m_cardImage));
+    m_server->setRoute(QStringLiteral("/files/basecamp.exe"), body(m_installer));
+    m_server->setRoute(QStringLiteral("/files/gpsdata.zip"), body(m_gpsData));
+    m_server->setRoute(QStringLiteral("/api/v2/"), body(QByteArray()));
+    m_server->setRoute(QStringLiteral("/api/v2/info.xml"),
+                       body(versionDocument(QStringLiteral("2.2.9"), QStringLiteral("2.2.9"))));
+}
+
+QByteArray ScreenTour::versionDocument(const QString& current, const QString& minimum) const
+{
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<cartavolta><current>%1</current>"
+                          "<minimum>%2</minimum><url_windows>%3</url_windows></cartavolta>\n")
+        .arg(current, minimum, m_server->url(QStringLiteral("/cartavolta")).toString())
+        .toUtf8();
+}
+
+QJsonObject ScreenTour::pcProduct() const
+{
+    const QString files = m_server->url(QStringLiteral("/files/")).toString();
+    QJsonObject json { { QStringLiteral("product_name"), m_fixture.productName },
+                       { QStringLiteral("format"), QStringLiteral("PC") },
+                       { QStringLiteral("changelog_url"), m_server->url(QStringLiteral("/changelog")).toString() },
+                       { QStringLiteral("basecamp_pc_download"), files + QStringLiteral("basecamp.exe") },
+                       { QStringLiteral("basecamp_pc_md5"), TestCatalogue::md5Of(m_installer) } };
+    json = merged(json, versionFields(QStringLiteral("latest_version"), m_fixture.latestVersion));
+    json = merged(json, versionFields(QStringLiteral("sd_version"), m_fixture.olderVersion));
+    json.insert(QStringLiteral("subproducts_PC"),
+                QJsonArray { QJsonObject { { QStringLiteral("map"), files + QStringLiteral("pc.zip") },
+                                           { QStringLiteral("md5"), TestCatalogue::md5Of(m_mapArchive) },
+                                           { QStringLiteral("fid"), QJsonArray { MapId } } } });
+    QJsonArray cards;
+    for (const QString& name : m_fixture.cardNames) {
+        cards.append(QJsonObject { { QStringLiteral("name"), name },
+                                   { QStringLiteral("map"), files + QStringLiteral("card.img") },
+                                   { QStringLiteral("md5"), TestCatalogue::md5Of(m_cardImage) } });
+    }
+    json.insert(QStringLiteral("subproducts_SD"), cards);
+    return json;
+}
+
+QJsonObject ScreenTour::cardProduct() const
+{
+    QJsonObject json = pcProduct();
+    json.insert(QStringLiteral("format"), QStringLiteral("SD"));
+    return json;
+}
+
+void ScreenTour::useProduct(const QJsonObject& json)
+{
+    auto* info = new ProductInfo;
+    try {
+        info->parse(json);
+    } catch (const QString& message) {
+        m_problems << QStringLiteral("the tour's product is refused: %1").arg(message);
+    }
+    Core::instance()->setProductInfo(info);
+}
+
+void ScreenTour::showPage(PageId id)
+{
+    QWidget* page = createPage(id);
+    if (!page)
+        m_problems << QStringLiteral("page id %1 builds no page").arg(int(id));
+    emit Core::instance()->currentPageChanged(page);
+    settle();
+}
+
+QWidget* ScreenTour::goTo(PageId id)
+{
+    Core::instance()->setCurrentPage(id);
+    return currentPage();
+}
+
+void ScreenTour::closeStrayPopups()
+{
+    // Whatever the last screen left running ends with it; the guard closes popups nobody answers.
+    waitFor([] { return QApplication::activeModalWidget() == nullptr; }, 15000);
+}
+
+void ScreenTour::park()
+{
+    closeStrayPopups();
+    emit Core::instance()->currentPageChanged(nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+void ScreenTour::quickenEngine(QWidget* page, qint64 freeBytes)
+{
+    auto* engine = page ? page->findChild<DownloadEngine*>() : nullptr;
+    if (!engine) {
+        m_problems << QStringLiteral("%1 has no download engine").arg(page ? page->objectName() : QStringLiteral("no page"));
+        return;
+    }
+    engine->setDisplayInterval(100);
+    if (freeBytes >= 0)
+        engine->setFreeSpaceQuery([freeBytes](const QString&) { return freeBytes; });
+}
+
+void ScreenTour::reach(const QString& scenario, const QList<Step>& steps, const std::function<void()>& start,
+                       int timeoutMs)
+{
+    m_popups = std::make_unique<PopupAnswerer>();
+    for (const Step& step : steps) {
+        m_popups->handle([this, scenario, step](PopupDialog* dialog) {
+            const QString shown = PopupAnswerer::read(dialog).header;
+            const QString expected = step.header.toUpper();
+            if (!step.header.isEmpty() && shown != expected)
+                m_problems << QStringLiteral("%1: the popup shown is \"%2\", not \"%3\"").arg(scenario, shown, expected);
+            if (!step.name.isEmpty() && m_visit)
+                m_visit(QStringLiteral("popup-") + step.name, dialog);
+            if (step.beforeAnswer)
+                step.beforeAnswer();
+            auto* left = dialog->findChild<QPushButton*>(QStringLiteral("LeftPopupButton"));
+            auto* right = dialog->findChild<QPushButton*>(QStringLiteral("RightPopupButton"));
+            QPushButton* target = step.button == Left ? left : right;
+            if (!target->isVisible()) {
+                m_problems << QStringLiteral("%1: the button to press is not shown").arg(scenario);
+                target = target == left ? right : left;
+            }
+            target->click();
+        });
+    }
+    start();
+    if (!m_popups->waitForAnswered(int(steps.size()), timeoutMs)) {
+        m_problems << QStringLiteral("%1: %2 of %3 popups came; the window shows %4")
+                          .arg(scenario)
+                          .arg(m_popups->records().size())
+                          .arg(steps.size())
+                          .arg(m_window->currentPageName());
+    }
+    park();
+    resetRun();
+    serveFiles();
+}
+
+void ScreenTour::visitPages(const Visitor& visit)
+{
+    // A card with the old map in the reader, as the card pages expect it.
+    const QString card = m_drives->insert(QStringLiteral("CARD1"), SimulatedDrives::Drive { QStringLiteral("GARMIN") });
+    SimulatedDrives::writeImage(card, m_cardImage);
+    QJsonObject product = pcProduct();
+    product.insert(QStringLiteral("additional_gps_data_name"), m_fixture.gpsDataName);
+    product.insert(QStringLiteral("additional_gps_data_url"), m_server->url(QStringLiteral("/files/gpsdata.zip")).toString());
+    product.insert(QStringLiteral("major_product_release_available"), true);
+    product.insert(QStringLiteral("major_product_release_version"), 2026);
+    useProduct(product);
+    Core::instance()->setSdCardPath(card);
+    // The uninstall pages are seen at work in visitWorkingPages.
+    Core::instance()->setMapNames({});
+
+    for (int id = 0; id < int(PageId::EndOfPages); ++id) {
+        showPage(PageId(id));
+        QWidget* page = currentPage();
+        // The language page comes before any language is chosen: the pointer away from its
+        // buttons, it shows the neutral logo; pointing at the button again brings the run's back.
+        auto* languageButton = page ? page->findChild<QPushButton*>(QStringLiteral("EnglishButton")) : nullptr;
+        if (id == int(PageId::ChooseLanguagePage) && languageButton) {
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(languageButton, &leave);
+        }
+        if (page)
+            visit(page->objectName(), window());
+        if (id == int(PageId::ChooseLanguagePage) && languageButton) {
+            QEvent enter(QEvent::Enter);
+            QApplication::sendEvent(page->findChild<QPushButton*>(m_language == QLatin1String("fr")
+                                                                      ? QStringLiteral("FrenchButton")
+                                                                      : QStringLiteral("EnglishButton")),
+                                    &enter);
+        }
+        park();
+    }
+    m_drives->pull(QStringLiteral("CARD1"));
+    Core::instance()->setMapNames({});
+    resetRun();
+}
+
+void ScreenTour::expectWhileDownloading(const QString& name, PageId id, const QString& route, bool answerOffer)
+{
+    // Slow enough to be caught on the way, fast enough to show a rate and a time left.
+    m_server->setRoute(route, FaultServer::Route::ofSize(8 << 20).trickling(16 * 1024, 20));
+    QPointer<QWidget> page = goTo(id);
+    quickenEngine(page);
+    if (answerOffer)
+        m_popups->press(PopupAnswerer::Right);
+    const auto shown = [&page](const char* label) {
+        auto* widget = page ? page->findChild<QLabel*>(QLatin1String(label)) : nullptr;
+        return widget && widget->isVisible() && !widget->text().isEmpty();
+    };
+    int ticks = 0;
+    if (auto* engine = page ? page->findChild<DownloadEngine*>() : nullptr)
+        QObject::connect(engine, &DownloadEngine::displayUpdated, engine, [&ticks] { ++ticks; });
+    if (waitFor([&] { return ticks >= 3 && shown("DownloadedLabel") && shown("TimeLabel"); }, 15000)) {
+        settle();
+        m_visit(name, window());
+    } else {
+        m_problems << QStringLiteral("%1: the progress lines did not come").arg(name);
+    }
+    park();
+    serveFiles();
+    resetRun();
+}
+
+void ScreenTour::visitWorkingPages(const Visitor& visit)
+{
+    m_visit = visit;
+
+    QJsonObject release = pcProduct();
+    release.insert(QStringLiteral("major_product_release_available"), true);
+    release.insert(QStringLiteral("major_product_release_version"), 2026);
+    useProduct(release);
+    QPointer<QWidget> page = goTo(PageId::MajorReleaseAvailablePage);
+    if (waitFor([&] { auto* h = page ? page->findChild<QLabel*>(QStringLiteral("HeaderLabel")) : nullptr; return h && h->isVisible(); })) {
+        settle();
+        visit(QStringLiteral("MajorReleaseAvailablePage-release"), window());
+    } else {
+        m_problems << QStringLiteral("MajorReleaseAvailablePage did not show the release");
+    }
+    park();
+    resetRun();
+
+    // A card without a map, and a list of drives to choose from.
+    useProduct(cardProduct());
+    const QString empty = m_drives->insert(QStringLiteral("CARD1"), SimulatedDrives::Drive { QStringLiteral("GARMIN") });
+    m_drives->insert(QStringLiteral("CARD2"), SimulatedDrives::Drive { QStringLiteral("NORVANTA") });
+    Core::instance()->setSdCardPath(empty);
+    showPage(PageId::NoSDUpdatesAvailablePage);
+    visit(QStringLiteral("NoSDUpdatesAvailablePage-no-map"), window());
+    park();
+    page = goTo(PageId::InsertSDPage);
+    if (waitFor([&] { auto* list = page ? page->findChild<QComboBox*>() : nullptr; return list && list->count() == 2; })) {
+        settle();
+        visit(QStringLiteral("InsertSDPage-drives"), window());
+    } else {
+        m_problems << QStringLiteral("InsertSDPage did not list the cards");
+    }
+    park();
+
+    // The downloads as they run.
+    Core::instance()->setSdCardPath(empty);
+    useProduct(cardProduct());
+    expectWhileDownloading(QStringLiteral("DownloadMapSDPage-progress"), PageId::DownloadMapSDPage,
+                           QStringLiteral("/files/card.img"), false);
+    expectWhileDownloading(QStringLiteral("DownloadMapPCPage-progress"), PageId::DownloadMapPCPage,
+                           QStringLiteral("/files/pc.zip"), false);
+    expectWhileDownloading(QStringLiteral("DownloadBaseCampPage-progress"), PageId::DownloadBaseCampPage,
+                           QStringLiteral("/files/basecamp.exe"), false);
+    QJsonObject data = pcProduct();
+    data.insert(QStringLiteral("additional_gps_data_name"), m_fixture.gpsDataName);
+    data.insert(QStringLiteral("additional_gps_data_url"), m_server->url(QStringLiteral("/files/gpsdata.zip")).toString());
+    useProduct(data);
+    m_popups = std::make_unique<PopupAnswerer>();
+    expectWhileDownloading(QStringLiteral("DownloadGPSDataPage-progress"), PageId::DownloadGPSDataPage,
+                           QStringLiteral("/files/gpsdata.zip"), true);
+    m_drives->pull(QStringLiteral("CARD1"));
+    m_drives->pull(QStringLiteral("CARD2"));
+
+    // Data files that went beside files of the same names.
+    useProduct(data);
+    const QString gpx = QStringLiteral("Waypoints/%1.gpx").arg(m_fixture.gpsDataName);
+    UnpackedGpsData::setRenamed({ { gpx, QStringLiteral("Waypoints/%1 (2).gpx").arg(m_fixture.gpsDataName) } });
+    showPage(PageId::GPSDataExtractedPage);
+    visit(QStringLiteral("GPSDataExtractedPage-renamed"), window());
+    park();
+    UnpackedGpsData::setRenamed({});
+
+    // The removal on its way: the name of the map being removed (one that is not installed,
+    // so nothing goes), then the real removal of the installed maps with its result lines.
+    Core::instance()->setMapNames({ m_fixture.productName });
+    showPage(PageId::UninstallingPage);
+    if (QWidget* uninstalling = currentPage())
+        QMetaObject::invokeMethod(uninstalling, "uninstallNextMap", Qt::DirectConnection);
+    settle();
+    visit(QStringLiteral("UninstallingPage-removing"), window());
+    park();
+    visitUninstall(visit);
+    resetRun();
+    m_visit = {};
+}
+
+void ScreenTour::visitUninstall(const Visitor& visit)
+{
+    // The second map holds a file that cannot be deleted: its line says so.
+    const QString kept = Core::garminMapsPath() + QLatin1Char('/') + m_fixture.mapFolders.value(1);
+    QDir().mkpath(kept + QStringLiteral("/Product1"));
+    ProtectedFile inUse(kept + QStringLiteral("/Product1/in use.img"));
+    if (!inUse.isProtected())
+        m_unreachable << QStringLiteral("ProductsUninstalledPage: a failed removal needs a file that cannot be deleted");
+
+    Core::instance()->refreshInstalledMapFolders();
+    QPointer<QWidget> page = goTo(PageId::SelectProductsPage);
+    auto* list = page ? page->findChild<QListView*>() : nullptr;
+    auto* model = list ? qobject_cast<QStandardItemModel*>(list->model()) : nullptr;
+    if (!model || model->rowCount() != m_fixture.mapFolders.size()) {
+        m_problems << QStringLiteral("SelectProductsPage does not list the installed maps");
+        park();
+        return;
+    }
+    for (int row = 0; row < model->rowCount(); ++row)
+        model->item(row)->setCheckState(Qt::Checked);
+    page->findChild<QPushButton*>(QStringLiteral("UninstallButton"))->click();
+    if (m_window->waitForPage(PageId::ProductsUninstalledPage, 15000)) {
+        settle();
+        visit(QStringLiteral("ProductsUninstalledPage-results"), window());
+    } else {
+        m_problems << QStringLiteral("the uninstall did not end on its result page");
+    }
+    park();
+    // The maps come back for whatever the tour shows next.
+    for (int i = 0; i < m_fixture.mapFolders.size(); ++i)
+        TempHome::addMapFolder(m_fixture.mapFolders.at(i), QString::number(5001 + i), m_fixture.mapFolders.at(i));
+}
+
+void ScreenTour::visitPopups(const Visitor& visit)
+{
+    m_visit = visit;
+    const QString error = tr("Core", "Error");
+    const auto pressing = [](const QString& name, const QString& header, Button button,
+                             std::function<void()> before = {}) { return Step { name, header, std::move(before), button }; };
+    const auto setRoute = [this](const QString& path, const FaultServer::Route& route) { m_server->setRoute(path, route); };
+
+    // The version check of the connection page.
+    setRoute(QStringLiteral("/api/v2/info.xml"), body(versionDocument(QStringLiteral("99.0"), QStringLiteral("99.0"))));
+    reach(QStringLiteral("update required"),
+          { pressing(QStringLiteral("update-required"), tr("HighSpeedConnectionRequiredPage", "Update Required"), Left) },
+          [this] {
+              window()->setProperty("CARTAVOLTA_VERSION_CHECKED", false);
+              goTo(PageId::HighSpeedConnectionRequiredPage);
+          });
+    setRoute(QStringLiteral("/api/v2/info.xml"), body(versionDocument(m_fixture.offeredAppVersion, QStringLiteral("2.2.9"))));
+    reach(QStringLiteral("update available"),
+          { pressing(QStringLiteral("update-available"), tr("HighSpeedConnectionRequiredPage", "Update Available"), Left) },
+          [this] {
+              window()->setProperty("CARTAVOLTA_VERSION_CHECKED", false);
+              goTo(PageId::HighSpeedConnectionRequiredPage);
+          });
+
+    // The product lookup.
+    const auto lookUp = [this] {
+        QWidget* page = goTo(PageId::ProductLookupPage);
+        auto* edit = page ? page->findChild<QLineEdit*>(QStringLiteral("ProductKeyEdit")) : nullptr;
+        if (!edit)
+            return;
+        QTest::keyClicks(edit, QLatin1String(ProductKey));
+        page->findChild<QPushButton*>(QStringLiteral("SubmitButton"))->click();
+    };
+    setRoute(QStringLiteral("/api/v2/"), body(QByteArray()).answering(503));
+    reach(QStringLiteral("lookup failed"), { pressing(QStringLiteral("lookup-failed"), error, Right) }, lookUp);
+    const bool french = m_language == QLatin1String("fr");
+    setRoute(QStringLiteral("/api/v2/"),
+             body(french ? QByteArray("Error: Cl\xc3\xa9 de produit inconnue.") : QByteArray("Error: Unknown product key.")));
+    reach(QStringLiteral("lookup refused"), { pressing(QStringLiteral("lookup-refused"), error, Right) }, lookUp);
+    setRoute(QStringLiteral("/api/v2/"), body(QByteArray("{ \"product_name\": ")));
+    reach(QStringLiteral("lookup corrupted"), { pressing(QStringLiteral("lookup-corrupted"), error, Right) }, lookUp);
+    QJsonObject notice = pcProduct();
+    const QString changes = m_server->url(QStringLiteral("/changelog")).toString();
+    notice.insert(QStringLiteral("notice"),
+                  m_fixture.pathLength > 0
+                      ? QStringLiteral("This release replaces the trails of the whole province. Read what changed on "
+                                       "<a href=\"%1\">%1?product=%2&amp;section=trails</a>.")
+                            .arg(changes, QString(m_fixture.productName).replace(QLatin1Char(' '), QLatin1Char('-')))
+                      : QStringLiteral("Read <a href=\"%1\">what changed</a>.").arg(changes));
+    setRoute(QStringLiteral("/api/v2/"), body(QJsonDocument(notice).toJson()));
+    reach(QStringLiteral("product notice"),
+          { pressing(QStringLiteral("product-notice"), tr("ProductLookupPage", "Information"), Right) }, lookUp);
+
+    // The firmware page of a PC product, without BaseCamp.
+    reach(QStringLiteral("BaseCamp required"),
+          { pressing(QStringLiteral("basecamp-required"), tr("UpdateFirmwarePage", "Garmin BaseCamp Required"), Left) },
+          [this] {
+              QWidget* page = goTo(PageId::UpdateFirmwarePage);
+              page->findChild<QPushButton*>(QStringLiteral("NextButton"))->click();
+          });
+
+    // Choosing the card.
+    const auto chooseCard = [this](const QString& label) {
+        useProduct(cardProduct());
+        QPointer<QWidget> page = goTo(PageId::InsertSDPage);
+        auto* list = page->findChild<QComboBox*>();
+        if (!waitFor([&] { return page && list->findText(label, Qt::MatchStartsWith) >= 0; })) {
+            m_problems << QStringLiteral("InsertSDPage does not list %1").arg(label);
+            return;
+        }
+        list->setCurrentIndex(list->findText(label, Qt::MatchStartsWith));
+        page->findChild<QPushButton*>(QStringLiteral("ContinueButton"))->click();
+    };
+    const QString gps = m_drives->insert(QStringLiteral("GPS"), SimulatedDrives::Drive { QStringLiteral("GARMIN") });
+    SimulatedDrives::writeGarminDeviceXml(gps);
+    reach(QStringLiteral("GPS unit refused"),
+          { pressing(QStringLiteral("gps-unit-refused"), tr("InsertSDPage", "This Is Your GPS"), Right) },
+          [&] { chooseCard(QStringLiteral("GARMIN")); });
+    m_drives->pull(QStringLiteral("GPS"));
+    SimulatedDrives::Drive readOnly { QStringLiteral("LOCKED") };
+    readOnly.readOnly = true;
+    m_drives->insert(QStringLiteral("LOCKED"), readOnly);
+    const auto openHelp = [this](const QString& name, const std::function<void()>& open) {
+        // The help dialog runs its own modal loop: it is visited and closed from inside it.
+        QTimer poll;
+        bool seen = false;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, &poll, [this, name, &poll, &seen] {
+            NeedHelpDialog* help = runningHelpDialog();
+            if (!help || QApplication::activeModalWidget() != help)
+                return;
+            poll.stop();
+            seen = true;
+            settle();
+            if (m_visit)
+                m_visit(QStringLiteral("help-") + name, help);
+            help->findChild<QPushButton*>(QStringLiteral("OkButton"))->click();
+        });
+        poll.start();
+        open();
+        if (!seen)
+            m_problems << QStringLiteral("help-%1: the help dialog did not come").arg(name);
+    };
+    reach(QStringLiteral("read-only card"),
+          { pressing(QStringLiteral("read-only-card"), error, Right, [&] {
+              PopupDialog* popup = PopupAnswerer::runningPopup();
+              auto* help = popup ? popup->findChild<QPushButton*>(QStringLiteral("NeedHelpButton")) : nullptr;
+              if (help)
+                  openHelp(QStringLiteral("read-only-card"), [help] { help->click(); });
+          }) },
+          [&] { chooseCard(QStringLiteral("LOCKED")); });
+    m_drives->pull(QStringLiteral("LOCKED"));
+    {
+        QWidget* page = goTo(PageId::InsertSDPage);
+        auto* help = page->findChild<QPushButton*>(QStringLiteral("NeedHelpButton"));
+        openHelp(QStringLiteral("insert-card"), [help] { help->click(); });
+        park();
+        page = goTo(PageId::TransferToGPS2Page);
+        help = page->findChild<QPushButton*>(QStringLiteral("NeedHelpButton"));
+        openHelp(QStringLiteral("transfer-to-gps"), [help] { help->click(); });
+        park();
+    }
+
+    // The card download and transfer.
+    const auto cardPage = [this](qint64 cardFree, qint64 tempFree) {
+        useProduct(cardProduct());
+        SimulatedDrives::Drive drive { QStringLiteral("GARMIN") };
+        drive.freeBytes = cardFree;
+        Core::instance()->setSdCardPath(m_drives->insert(QStringLiteral("CARD"), drive));
+        quickenEngine(goTo(PageId::DownloadMapSDPage), tempFree);
+    };
+    const auto makeRoom = [this](const QString& route, const QByteArray& content) {
+        return [this, route, content] {
+            if (QWidget* page = currentPage())
+                quickenEngine(page, qint64(1) << 40);
+            m_server->setRoute(route, waiting(content));
+        };
+    };
+    reach(QStringLiteral("card has no room"), { pressing(QStringLiteral("card-no-room"), error, Right) },
+          [&] { cardPage(1000, -1); });
+    reach(QStringLiteral("temporary folder full"),
+          { pressing(QStringLiteral("card-temp-space"), error, Right, makeRoom(QStringLiteral("/files/card.img"), m_cardImage)) },
+          [&] { cardPage(-1, 0); });
+    setRoute(QStringLiteral("/files/card.img"), body(m_cardImage).dropping(m_cardImage.size() / 2));
+    reach(QStringLiteral("card download failed"), { pressing(QStringLiteral("card-download-failed"), error, Left) },
+          [&] { cardPage(-1, -1); });
+    reach(QStringLiteral("card map corrupt"), { pressing(QStringLiteral("card-map-corrupt"), error, Left) }, [&] {
+        QJsonObject product = cardProduct();
+        QJsonArray cards = product.value(QStringLiteral("subproducts_SD")).toArray();
+        QJsonObject first = cards.at(0).toObject();
+        first.insert(QStringLiteral("md5"), TestCatalogue::md5Of("something else"));
+        cards.replace(0, first);
+        product.insert(QStringLiteral("subproducts_SD"), cards);
+        SimulatedDrives::Drive drive { QStringLiteral("GARMIN") };
+        Core::instance()->setSdCardPath(m_drives->insert(QStringLiteral("CARD"), drive));
+        useProduct(product);
+        quickenEngine(goTo(PageId::DownloadMapSDPage));
+    });
+    {
+        const QString root = m_drives->insert(QStringLiteral("CARD"), SimulatedDrives::Drive { QStringLiteral("GARMIN") });
+        QDir().mkpath(QFileInfo(SimulatedDrives::imagePath(root)).path());
+        FailingDestination failing(SimulatedDrives::imagePath(root), 64 * 1024);
+        if (!failing.isValid())
+            m_unreachable << QStringLiteral("popup-card-transfer-failed: %1").arg(failing.errorString());
+        else
+            reach(QStringLiteral("card transfer failed"), { pressing(QStringLiteral("card-transfer-failed"), error, Left) },
+                  [&] { cardPage(-1, -1); });
+    }
+    setRoute(QStringLiteral("/api/v2/"), body(QByteArray()).answering(500));
+    reach(QStringLiteral("card transfer report failed"),
+          { pressing(QStringLiteral("card-transfer-report-failed"), error, Right) }, [&] { cardPage(-1, -1); });
+    m_drives->pull(QStringLiteral("CARD"));
+    setRoute(QStringLiteral("/api/v2/"), body(QByteArray()).answering(500));
+    reach(QStringLiteral("card version report failed"),
+          { pressing(QStringLiteral("card-version-report-failed"), error, Right) }, [this] {
+              useProduct(cardProduct());
+              goTo(PageId::InformNewSDVersionPage);
+          });
+
+    // The questions between the flows.
+    const QString pc = Core::platformName();
+    reach(QStringLiteral("install map on PC"),
+          { pressing(QStringLiteral("install-map-on-pc"), tr("CloseGarminPage", "Install Map on %1?").arg(pc), Left) },
+          [this] {
+              useProduct(cardProduct());
+              goTo(PageId::CloseGarminPage);
+          });
+    reach(QStringLiteral("view map on PC"),
+          { pressing(QStringLiteral("view-map-on-pc"), tr("ViewMapOnPCPage", "View Map on %1?").arg(pc), Right),
+            pressing(QStringLiteral("basecamp-required-for-card"), tr("ViewMapOnPCPage", "Garmin BaseCamp Required"), Left) },
+          [this] {
+              useProduct(cardProduct());
+              goTo(PageId::ViewMapOnPCPage);
+          });
+    reach(QStringLiteral("transfer to GPS"),
+          { pressing(QStringLiteral("transfer-to-gps"), tr("MajorReleaseAvailablePage", "Transfer To GPS"), Left) },
+          [this] { goTo(PageId::MajorReleaseAvailablePage); });
+
+    // The additional GPS data.
+    QJsonObject data = pcProduct();
+    data.insert(QStringLiteral("additional_gps_data_name"), m_fixture.gpsDataName);
+    data.insert(QStringLiteral("additional_gps_data_url"), m_server->url(QStringLiteral("/files/gpsdata.zip")).toString());
+    const auto dataPage = [this, data](qint64 freeBytes) {
+        return [this, data, freeBytes] {
+            useProduct(data);
+            quickenEngine(goTo(PageId::DownloadGPSDataPage), freeBytes);
+        };
+    };
+    const Step offer = pressing(QString(), m_fixture.gpsDataName, Right);
+    reach(QStringLiteral("GPS data offer"), { pressing(QStringLiteral("gps-data-offer"), m_fixture.gpsDataName, Left) },
+          dataPage(-1));
+    reach(QStringLiteral("GPS data space"),
+          { offer, pressing(QStringLiteral("gps-data-space"), error, Right, makeRoom(QStringLiteral("/files/gpsdata.zip"), m_gpsData)) },
+          dataPage(0));
+    setRoute(QStringLiteral("/files/gpsdata.zip"), body(m_gpsData).answering(500));
+    reach(QStringLiteral("GPS data size failed"),
+          { offer, pressing(QStringLiteral("gps-data-size-failed"), error, Right, makeRoom(QStringLiteral("/files/gpsdata.zip"), m_gpsData)) },
+          dataPage(-1));
+    setRoute(QStringLiteral("/files/gpsdata.zip"), body(m_gpsData).dropping(m_gpsData.size() / 2));
+    reach(QStringLiteral("GPS data download failed"),
+          { offer, pressing(QStringLiteral("gps-data-download-failed"), error, Left) }, dataPage(-1));
+    setRoute(QStringLiteral("/files/gpsdata.zip"), FaultServer::Route::ofSize(4096));
+    reach(QStringLiteral("GPS data corrupt"), { offer, pressing(QStringLiteral("gps-data-corrupt"), error, Left) },
+          dataPage(-1));
+    // A full disk while unpacking: the page's own handler of the unpacker's report.
+    setRoute(QStringLiteral("/files/gpsdata.zip"), waiting(m_gpsData));
+    reach(QStringLiteral("GPS data disk full"), { offer, pressing(QStringLiteral("gps-data-disk-full"), error, Left) }, [&] {
+        dataPage(-1)();
+        if (!waitFor([this] {
+                auto* bar = currentPage() ? currentPage()->findChild<QProgressBar*>() : nullptr;
+                return bar && bar->isVisible();
+            }))
+            return;
+        QMetaObject::invokeMethod(currentPage(), "onUnzipError", Qt::DirectConnection,
+                                  Q_ARG(short, short(QArchive::DiskExtractor::OutputFull)));
+    });
+
+    // The BaseCamp installer, for a card product (its way on after a give-up asks nothing more).
+    const auto baseCampPage = [this](qint64 freeBytes, bool wrongDigest) {
+        return [this, freeBytes, wrongDigest] {
+            QJsonObject product = cardProduct();
+            if (wrongDigest)
+                product.insert(QStringLiteral("basecamp_pc_md5"), TestCatalogue::md5Of("something else"));
+            useProduct(product);
+            quickenEngine(goTo(PageId::DownloadBaseCampPage), freeBytes);
+        };
+    };
+    reach(QStringLiteral("BaseCamp space"),
+          { pressing(QStringLiteral("basecamp-space"), error, Right, makeRoom(QStringLiteral("/files/basecamp.exe"), m_installer)) },
+          baseCampPage(0, false));
+    setRoute(QStringLiteral("/files/basecamp.exe"), body(m_installer).dropping(m_installer.size() / 2));
+    reach(QStringLiteral("BaseCamp download failed"), { pressing(QStringLiteral("basecamp-download-failed"), error, Left) },
+          baseCampPage(-1, false));
+    reach(QStringLiteral("BaseCamp corrupt"),
+          { pressing(QStringLiteral("basecamp-corrupt"), error, Right, makeRoom(QStringLiteral("/files/basecamp.exe"), m_installer)) },
+          baseCampPage(-1, true));
+
+    // The map for the PC, for a card product too (see above).
+    const auto mapPage = [this](qint64 freeBytes, bool wrongDigest) {
+        return [this, freeBytes, wrongDigest] {
+            QJsonObject product = cardProduct();
+            if (wrongDigest) {
+                QJsonArray maps = product.value(QStringLiteral("subproducts_PC")).toArray();
+                QJsonObject map = maps.at(0).toObject();
+                map.insert(QStringLiteral("md5"), TestCatalogue::md5Of("something else"));
+                product.insert(QStringLiteral("subproducts_PC"), QJsonArray { map });
+            }
+            useProduct(product);
+            quickenEngine(goTo(PageId::DownloadMapPCPage), freeBytes);
+        };
+    };
+    reach(QStringLiteral("map space"),
+          { pressing(QStringLiteral("map-space"), error, Right, makeRoom(QStringLiteral("/files/pc.zip"), m_mapArchive)) },
+          mapPage(0, false));
+    setRoute(QStringLiteral("/files/pc.zip"), body(m_mapArchive).answering(500));
+    reach(QStringLiteral("map size failed"),
+          { pressing(QStringLiteral("map-size-failed"), error, Right, makeRoom(QStringLiteral("/files/pc.zip"), m_mapArchive)) },
+          mapPage(-1, false));
+    setRoute(QStringLiteral("/files/pc.zip"), body(m_mapArchive).dropping(m_mapArchive.size() / 2));
+    reach(QStringLiteral("map download failed"), { pressing(QStringLiteral("map-download-failed"), error, Left) },
+          mapPage(-1, false));
+    reach(QStringLiteral("map corrupt"), { pressing(QStringLiteral("map-corrupt"), error, Left) }, mapPage(-1, true));
+    {
+        // A file where the new map folder must go: the installed maps stay, the user is told.
+        QFile obstacle(Core::garminMapsPath() + QLatin1Char('/') + QLatin1String(ArchiveMapFolder));
+        obstacle.open(QIODevice::WriteOnly);
+        obstacle.close();
+        reach(QStringLiteral("map not installed"), { pressing(QStringLiteral("map-not-installed"), error, Right) },
+              mapPage(-1, false));
+        obstacle.remove();
+    }
+    reachFullDiskWhileUnpacking();
+    setRoute(QStringLiteral("/api/v2/"), body(QByteArray()).answering(500));
+    reach(QStringLiteral("map report failed"), { pressing(QStringLiteral("map-report-failed"), error, Right) },
+          mapPage(-1, false));
+    QDir(Core::garminMapsPath() + QLatin1Char('/') + QLatin1String(ArchiveMapFolder)).removeRecursively();
+    Core::instance()->refreshInstalledMapFolders();
+    m_visit = {};
+}
+
+void ScreenTour::reachFullDiskWhileUnpacking()
+{
+    // A small volume over the Garmin folder, nearly full, and an archive that unpacks to more.
+    const QString garmin = QFileInfo(Core::garminMapsPath()).absolutePath();
+    const QString moved = garmin + QStringLiteral(".tour-aside");
+    QDir().rename(garmin, moved);
+    QDir().mkpath(garmin);
+    {
+        SmallVolume volume(garmin, 24 << 20);
+        if (!volume.isMounted()) {
+            m_unreachable << QStringLiteral("popup-map-disk-full: needs the right to mount a small file system (%1)")
+                                 .arg(volume.errorString());
+        } else {
+            QDir().mkpath(Core::garminMapsPath());
+            QFile filler(garmin + QStringLiteral("/filler.bin"));
+            if (filler.open(QIODevice::WriteOnly))
+                filler.write(QByteArray(12 << 20, 'f'));
+            filler.close();
+            const QByteArray big = mapArchive({ { QLatin1String(ArchiveMapFolder) + QStringLiteral("/tiles.img"),
+                                                  QByteArray(16 << 20, '\0') } });
+            m_server->setRoute(QStringLiteral("/files/big.zip"), body(big));
+            reach(QStringLiteral("map disk full"),
+                  { Step { QStringLiteral("map-disk-full"), tr("Core", "Error"), {}, Left } }, [this, big] {
+                      QJsonObject product = cardProduct();
+                      product.insert(QStringLiteral("subproducts_PC"),
+                                     QJsonArray { QJsonObject {
+                                         { QStringLiteral("map"), m_server->url(QStringLiteral("/files/big.zip")).toString() },
+                                         { QStringLiteral("md5"), TestCatalogue::md5Of(big) },
+                                         { QStringLiteral("fid"), QJsonArray { MapId } } } });
+                      useProduct(product);
+                      quickenEngine(goTo(PageId::DownloadMapPCPage));
+                  });
+        }
+    }
+    QDir(garmin).removeRecursively();
+    QDir().rename(moved, garmin);
+    Core::instance()->refreshInstalledMapFolders();
+}
