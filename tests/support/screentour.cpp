@@ -814,7 +814,8 @@ void ScreenTour::visitPopups(const Visitor& visit)
     {
         const QString root = m_drives->insert(QStringLiteral("CARD"), SimulatedDrives::Drive { QStringLiteral("GARMIN") });
         QDir().mkpath(QFileInfo(SimulatedDrives::imagePath(root)).path());
-        FailingDestination failing(SimulatedDrives::imagePath(root), 64 * 1024);
+        // The new image is written beside the old one first: that file gives way mid-copy.
+        FailingDestination failing(SimulatedDrives::unfinishedImagePath(root), 64 * 1024);
         if (!failing.isValid())
             m_unreachable << QStringLiteral("popup-card-transfer-failed: %1").arg(failing.errorString());
         else
