@@ -32,6 +32,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -423,8 +425,11 @@ void ScreenTour::park()
 {
     closeStrayPopups();
     emit Core::instance()->currentPageChanged(nullptr);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
+    // Requests the last screen sent and no longer waits for (a report sent once more) end here,
+    // not in the next screen nor after the tour, when their server is gone.
+    QNetworkAccessManager* network = Core::instance()->networkManager();
+    if (!waitFor([network] { return network->findChildren<QNetworkReply*>().isEmpty(); }, 5000))
+        m_problems << QStringLiteral("requests of the last screen did not end");
 }
 
 void ScreenTour::quickenEngine(QWidget* page, qint64 freeBytes)
