@@ -14,7 +14,8 @@ InformNewPCVersionPage::InformNewPCVersionPage(QWidget* parent)
     // A long name wraps, even one written without spaces.
     const QString name = product ? LineBreaks::inRichText(product->productName().toHtmlEscaped()) : QString();
     const QString version = product ? product->latestVersion().toString() : QString();
-    ui->InfoLabel->setText(ui->InfoLabel->text().arg(name).arg(Core::platformName()).arg(version));
+    // One arg() for all three: a "%2" inside the product's name is text, not a place to fill.
+    ui->InfoLabel->setText(ui->InfoLabel->text().arg(name, Core::platformName(), version));
     connect(ui->NextButton, &QPushButton::clicked, this,
             [] { Core::instance()->setCurrentPage(PageId::MajorReleaseAvailablePage); });
 }

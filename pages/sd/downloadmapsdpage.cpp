@@ -50,7 +50,7 @@ DownloadMapSDPage::DownloadMapSDPage(QWidget* parent)
     m_engine->setFreeSpaceLocation(temporaryFolder());
     m_engine->setSpaceMessage(tr("Not enough free space on main drive for download to temporary location.<br/>"
                                  "Temporary location: <b>%1</b>")
-                                  .arg(QDir::toNativeSeparators(temporaryFolder())));
+                                  .arg(QDir::toNativeSeparators(temporaryFolder()).toHtmlEscaped()));
     m_engine->setOutputFile(temporaryImagePath());
     m_engine->setFailureText(tr("Download failed. Would you like to try again?"));
     m_engine->setGiveUpPage(PageId::EjectSDPage);

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <memory>
 
 namespace {
@@ -204,6 +205,7 @@ private slots:
     void freeSpaceIsCheckedWhereTheMapGoes();
     void failedReportIsSentOnceMore();
     void silentServiceDoesNotHoldTheReport();
+    void productNameIsShownAsWritten();
     void majorRelease_data();
     void majorRelease();
     void transferToGps3StartsMapInstall();
@@ -1045,6 +1047,20 @@ void TestPcFlow::silentServiceDoesNotHoldTheReport()
     QCOMPARE(m_rig->popups().records().first().text, ReportFailed);
     QVERIFY(waitForPage(QStringLiteral("InformNewPCVersionPage")));
     QCOMPARE(mapsState(), QStringList { "Norvanta Topo North|4101|2025.1" });
+}
+
+// The name comes from the service: placeholders in it are its own characters.
+void TestPcFlow::productNameIsShownAsWritten()
+{
+    QJsonObject json = product(QStringLiteral("PC"), QString(), QString(), { 4101 });
+    json.insert(QStringLiteral("product_name"), QStringLiteral("Topo %2 <b>%3</b>"));
+    useProduct(json);
+    QWidget* page = m_rig->window().goTo(PageId::InformNewPCVersionPage);
+    QTextDocument shown;
+    shown.setHtml(labelText(page, "InfoLabel"));
+    const QString text = shown.toPlainText().remove(QChar(0x200B));
+    QVERIFY2(text.contains(QStringLiteral("Topo %2 <b>%3</b>")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("version 2025.1.0")), qPrintable(text));
 }
 
 void TestPcFlow::majorRelease_data()
