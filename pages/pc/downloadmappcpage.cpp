@@ -55,22 +55,22 @@ DownloadMapPCPage::DownloadMapPCPage(QWidget* parent)
     ui->TimeLabel->hide();
 
     const ProductInfo* product = Core::instance()->productInfo();
-    engine = new DownloadEngine(this);
-    engine->setUrl(product ? product->pcSubproduct().mapUrl : QUrl());
+    m_engine = new DownloadEngine(this);
+    m_engine->setUrl(product ? product->pcSubproduct().mapUrl : QUrl());
     // The archive and the unpacked map both go to the Garmin map folder's volume.
-    engine->setFreeSpaceLocation(Core::garminMapsPath());
-    engine->setSpaceMessage(tr("Not enough free space on main drive for download and installation.<br/>"
+    m_engine->setFreeSpaceLocation(Core::garminMapsPath());
+    m_engine->setSpaceMessage(tr("Not enough free space on main drive for download and installation.<br/>"
                                "Map folder: <b>%1</b>")
                                 .arg(QDir::toNativeSeparators(Core::garminMapsPath()).toHtmlEscaped()));
-    engine->setOutputFile(archivePath());
-    engine->setFailureText(tr("Download failed. Would you like to try again?"));
-    engine->setGiveUpPage(PageId::MajorReleaseAvailablePage);
-    engine->setReplyPolicy(DownloadEngine::ReplyPolicy::KeepLiveReplies);
+    m_engine->setOutputFile(archivePath());
+    m_engine->setFailureText(tr("Download failed. Would you like to try again?"));
+    m_engine->setGiveUpPage(PageId::MajorReleaseAvailablePage);
+    m_engine->setReplyPolicy(DownloadEngine::ReplyPolicy::KeepLiveReplies);
     // Awake until the digest is known: the check of a large archive takes a while too.
-    engine->setKeepAwake(DownloadEngine::KeepAwake::UntilPageAllowsSleep);
-    engine->setForm(ui->InfoLabel, ui->ProgressBar, ui->DownloadedLabel, ui->TimeLabel, downloadingText());
-    engine->setPrepareOutput([this] { prepareStagingFolder(); });
-    engine->setFinishedStep([this] { checkMD5(); });
+    m_engine->setKeepAwake(DownloadEngine::KeepAwake::UntilPageAllowsSleep);
+    m_engine->setForm(ui->InfoLabel, ui->ProgressBar, ui->DownloadedLabel, ui->TimeLabel, downloadingText());
+    m_engine->setPrepareOutput([this] { prepareStagingFolder(); });
+    m_engine->setFinishedStep([this] { checkMD5(); });
 
     QTimer::singleShot(150, this, &DownloadMapPCPage::AskFileSize);
 }
@@ -79,9 +79,9 @@ DownloadMapPCPage::~DownloadMapPCPage()
 {
     // Whatever the page leaves for (success, a give-up, the window closed), the staging folder
     // and its gigabytes go with it. Everything that may hold a file in it stops first.
-    delete extractor.data();
+    delete m_extractor.data();
     qDeleteAll(findChildren<CheckMd5Worker*>());
-    delete engine;
+    delete m_engine;
     removeStagingFolder();
 }
 
@@ -110,17 +110,17 @@ QString DownloadMapPCPage::downloadingText()
     return tr("<html><head/><body><p>Downloading map(s)...</p></body></html>");
 }
 
-void DownloadMapPCPage::AskFileSize() { engine->askFileSize(); }
-void DownloadMapPCPage::onFileSizeReply() { engine->onFileSizeReply(sender()); }
-void DownloadMapPCPage::onReplyError() { engine->onReplyError(sender()); }
-void DownloadMapPCPage::Download() { engine->download(); }
-void DownloadMapPCPage::onNetworkReadyRead() { engine->onNetworkReadyRead(sender()); }
+void DownloadMapPCPage::AskFileSize() { m_engine->askFileSize(); }
+void DownloadMapPCPage::onFileSizeReply() { m_engine->onFileSizeReply(sender()); }
+void DownloadMapPCPage::onReplyError() { m_engine->onReplyError(sender()); }
+void DownloadMapPCPage::Download() { m_engine->download(); }
+void DownloadMapPCPage::onNetworkReadyRead() { m_engine->onNetworkReadyRead(sender()); }
 void DownloadMapPCPage::onNetworkDownloadProgress(qlonglong received, qlonglong total)
 {
-    engine->onNetworkDownloadProgress(sender(), received, total);
+    m_engine->onNetworkDownloadProgress(sender(), received, total);
 }
-void DownloadMapPCPage::onNetworkDownloadFinished() { engine->onNetworkDownloadFinished(sender()); }
-void DownloadMapPCPage::onNetworkDownloadError() { engine->onNetworkDownloadError(sender()); }
+void DownloadMapPCPage::onNetworkDownloadFinished() { m_engine->onNetworkDownloadFinished(sender()); }
+void DownloadMapPCPage::onNetworkDownloadError() { m_engine->onNetworkDownloadError(sender()); }
 
 void DownloadMapPCPage::prepareStagingFolder()
 {
@@ -157,17 +157,17 @@ void DownloadMapPCPage::extract()
 {
     ui->InfoLabel->setText(tr("Extracting map files..."));
     ui->ProgressBar->setRange(0, 0);
-    extractor = new QArchive::DiskExtractor(archivePath(), stagingFolder(), this, false);
-    connect(extractor, &QArchive::DiskExtractor::finished, this, &DownloadMapPCPage::handleUnzipResults);
-    connect(extractor, &QArchive::DiskExtractor::error, this, [this](short code) {
-        if (extractor)
-            extractor->deleteLater();
+    m_extractor = new QArchive::DiskExtractor(archivePath(), stagingFolder(), this, false);
+    connect(m_extractor, &QArchive::DiskExtractor::finished, this, &DownloadMapPCPage::handleUnzipResults);
+    connect(m_extractor, &QArchive::DiskExtractor::error, this, [this](short code) {
+        if (m_extractor)
+            m_extractor->deleteLater();
         if (code == QArchive::DiskExtractor::OutputFull)
             onDiskFull();
         else
             onCorruptArchive();
     });
-    extractor->start();
+    m_extractor->start();
 }
 
 void DownloadMapPCPage::onDiskFull()
@@ -210,8 +210,8 @@ void DownloadMapPCPage::onCorruptArchive()
 
 void DownloadMapPCPage::handleUnzipResults()
 {
-    if (extractor)
-        extractor->deleteLater();
+    if (m_extractor)
+        m_extractor->deleteLater();
     Core::instance()->allowSleep();
     ui->InfoLabel->setText(tr("Installing downloaded map..."));
 

@@ -63,6 +63,6 @@ private:
     static QString downloadingText();
 
     std::unique_ptr<Ui::DownloadMapPCPage> ui;
-    DownloadEngine* engine = nullptr;
-    QPointer<QArchive::DiskExtractor> extractor;
+    DownloadEngine* m_engine = nullptr;
+    QPointer<QArchive::DiskExtractor> m_extractor;
 };
