@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -34,21 +35,35 @@ QStringList translationSearchDirectories()
              QLibraryInfo::path(QLibraryInfo::TranslationsPath) };
 }
 
+QString findTranslationFile(const QStringList& fileNames, const QStringList& directories)
+{
+    for (const QString& fileName : fileNames) {
+        for (const QString& directory : directories) {
+            const QString path = directory + QLatin1Char('/') + fileName + QStringLiteral(".qm");
+            if (QFileInfo(path).isFile())
+                return path;
+        }
+    }
+    return QString();
+}
+
 void loadTranslations(const QString& languageCode)
 {
     const QStringList directories = translationSearchDirectories();
-    for (const QString& stem : { QStringLiteral("cartavolta_%1"), QStringLiteral("qtbase_%1") }) {
-        const QString fileName = stem.arg(languageCode);
+    // The toolkit's texts come as qtbase_xx.qm from the Linux packages; the Windows deployment
+    // tool writes them into a single qt_xx.qm instead.
+    const QList<QStringList> catalogues = {
+        { QStringLiteral("cartavolta_%1").arg(languageCode) },
+        { QStringLiteral("qtbase_%1").arg(languageCode), QStringLiteral("qt_%1").arg(languageCode) },
+    };
+    for (const QStringList& names : catalogues) {
+        const QString path = findTranslationFile(names, directories);
+        if (path.isEmpty())
+            continue;
         auto* translator = new QTranslator(QCoreApplication::instance());
-        bool installed = false;
-        for (const QString& directory : directories) {
-            if (translator->load(fileName, directory)) {
-                QCoreApplication::installTranslator(translator);
-                installed = true;
-                break;
-            }
-        }
-        if (!installed)
+        if (translator->load(path))
+            QCoreApplication::installTranslator(translator);
+        else
             delete translator;
     }
     QLocale::setDefault(QLocale(languageCode == QLatin1String("fr") ? QLocale::French : QLocale::English));

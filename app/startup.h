@@ -15,6 +15,10 @@ void loadTranslations(const QString& languageCode);
 // Where translations are looked for, in order.
 QStringList translationSearchDirectories();
 
+// The first of `fileNames` (without ".qm") found in `directories`, searching every directory for
+// one name before trying the next name; an empty string when none is there.
+QString findTranslationFile(const QStringList& fileNames, const QStringList& directories);
+
 // Light colours, the fusion style and the program's style sheet, whatever the desktop's theme.
 void setUpApplicationLook(QApplication& app);
 

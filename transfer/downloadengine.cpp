@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -102,6 +103,12 @@ QString DownloadEngine::megabytes(qint64 bytes)
 {
     // Single precision, as the figures have always been shown; two decimals whatever the size.
     const float mib = float(bytes) * (1.0f / 1024) * (1.0f / 1024);
+    // French writes a decimal comma; the English figures keep the point they have always had.
+    if (QLocale().language() == QLocale::French) {
+        QLocale french(QLocale::French);
+        french.setNumberOptions(QLocale::OmitGroupSeparator);
+        return french.toString(double(mib), 'f', 2);
+    }
     return QString::number(mib, 'f', 2);
 }
 

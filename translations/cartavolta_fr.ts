@@ -24,7 +24,7 @@ Veuillez choisir votre langue.</translation>
     </message>
     <message>
         <source>Would you like to install the map on your %1 without having to insert the preprogrammed card every time?</source>
-        <translation>Souhaitez-vous installer la carte sur votre %1 pour ne plus avoir à insérer la carte préprogrammée à chaque fois ?</translation>
+        <translation>Souhaitez-vous installer la cartographie sur votre %1 pour ne plus avoir à insérer la carte préprogrammée à chaque fois ?</translation>
     </message>
     <message>
         <source>NO</source>
@@ -186,7 +186,7 @@ Libérez de l’espace, puis choisissez OUI pour réessayer.</translation>
     <name>DownloadMapPCPage</name>
     <message>
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Downloading map(s)...&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
-        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Téléchargement de la ou des cartes…&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Téléchargement des cartes…&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
     </message>
     <message>
         <source>Download failed. Would you like to try again?</source>
@@ -222,7 +222,7 @@ Libérez de l’espace, puis choisissez OUI pour réessayer.</translation>
     </message>
     <message>
         <source>The downloaded map could not be installed. Your installed map has been left as it was.</source>
-        <translation>La carte téléchargée n’a pas pu être installée. Votre carte installée est restée telle quelle.</translation>
+        <translation>La carte téléchargée n’a pas pu être installée. La carte déjà installée n’a pas été modifiée.</translation>
     </message>
     <message>
         <source>Updating new map version information failed.</source>
@@ -249,7 +249,7 @@ Libérez de l’espace, puis choisissez OUI pour réessayer.</translation>
     <name>DownloadMapSDPage</name>
     <message>
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Downloading new map for&lt;br/&gt;preprogrammed card...&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
-        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Téléchargement de la nouvelle carte pour&lt;br/&gt;la carte préprogrammée…&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Téléchargement de la nouvelle cartographie&lt;br/&gt;pour votre carte préprogrammée…&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
     </message>
     <message>
         <source>Not enough free space on main drive for download to temporary location.&lt;br/&gt;Temporary location: &lt;b&gt;%1&lt;/b&gt;</source>
@@ -285,11 +285,11 @@ Libérez de l’espace, puis choisissez OUI pour réessayer.</translation>
     </message>
     <message>
         <source>Transferring new map to preprogrammed card...</source>
-        <translation>Transfert de la nouvelle carte vers la carte préprogrammée…</translation>
+        <translation>Transfert de la nouvelle cartographie vers la carte préprogrammée…</translation>
     </message>
     <message>
         <source>Verifying the map on the card...</source>
-        <translation>Vérification de la carte copiée sur la carte mémoire…</translation>
+        <translation>Vérification de la cartographie copiée sur la carte mémoire…</translation>
     </message>
     <message>
         <source>The transfer to preprogrammed card failed. Would you like to try again?</source>
@@ -315,7 +315,7 @@ Libérez de l’espace, puis choisissez OUI pour réessayer.</translation>
     <name>GPSDataExtractedPage</name>
     <message>
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;span style=" font-weight:600;"&gt;%1&lt;/span&gt; was successfully extracted to your Downloads folder on your %2.&lt;/p&gt;&lt;p&gt;Next, you need to import them into Garmin BaseCamp.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
-        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;span style=" font-weight:600;"&gt;%1&lt;/span&gt; a été extrait avec succès dans le dossier Téléchargements de votre %2.&lt;/p&gt;&lt;p&gt;Il vous reste à l’importer dans Garmin BaseCamp.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Extraction de &lt;span style=" font-weight:600;"&gt;%1&lt;/span&gt; réussie dans le dossier Téléchargements de votre %2.&lt;/p&gt;&lt;p&gt;Il vous reste à les importer dans Garmin BaseCamp.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
     </message>
     <message>
         <source>How to Import?</source>
@@ -342,7 +342,7 @@ Libérez de l’espace, puis choisissez OUI pour réessayer.</translation>
     <name>HighSpeedConnectionRequiredPage</name>
     <message>
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Please note that a high speed Internet connection is required to use this application.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
-        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Veuillez noter qu’une connexion Internet haute vitesse est nécessaire pour utiliser cette application.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Veuillez noter qu’une connexion Internet haut débit est nécessaire pour utiliser cette application.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
     </message>
     <message>
         <source>NEXT ≻</source>
@@ -509,7 +509,7 @@ METTRE À JOUR</translation>
     </message>
     <message>
         <source>Would you like to transfer your map(s) now to your GPS using Garmin MapInstall? You can always do so later.</source>
-        <translation>Voulez-vous transférer maintenant votre ou vos cartes vers votre GPS avec Garmin MapInstall ? Vous pourrez toujours le faire plus tard.</translation>
+        <translation>Voulez-vous transférer dès maintenant vos cartes vers votre GPS avec Garmin MapInstall ? Vous pourrez aussi le faire plus tard.</translation>
     </message>
     <message>
         <source>YES</source>
@@ -553,7 +553,7 @@ up to date on your %1.</source>
     <message>
         <source>Your map is already
 up to date on your preprogrammed card.</source>
-        <translation>Votre carte est déjà à jour
+        <translation>Votre cartographie est déjà à jour
 sur votre carte préprogrammée.</translation>
     </message>
     <message>
@@ -571,14 +571,14 @@ sur votre carte préprogrammée.</translation>
     <message>
         <source>No map was found
 on your preprogrammed card.</source>
-        <translation>Aucune carte n’a été trouvée
+        <translation>Aucune cartographie n’a été trouvée
 sur votre carte préprogrammée.</translation>
     </message>
     <message>
         <source>The map on your preprogrammed card
 is incomplete or damaged.</source>
-        <translation>La carte de votre carte préprogrammée
-est incomplète ou endommagée.</translation>
+        <translation>La cartographie de votre carte
+préprogrammée est incomplète ou abîmée.</translation>
     </message>
     <message>
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Available version: &lt;span style=" font-weight:600;"&gt;%1&lt;/span&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
@@ -751,7 +751,7 @@ les cartes suivantes :</translation>
     </message>
     <message>
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Maps are transferred to your GPS unit using Garmin MapInstall.&lt;/p&gt;&lt;p&gt;Please connect your GPS unit to your computer and click &lt;span style=" font-weight:600;"&gt;Next&lt;/span&gt; to open up Garmin MapInstall.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
-        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Les cartes sont transférées vers votre GPS avec Garmin MapInstall.&lt;/p&gt;&lt;p&gt;Branchez votre GPS à l’ordinateur, puis cliquez sur &lt;span style=" font-weight:600;"&gt;Suivant&lt;/span&gt; pour ouvrir Garmin MapInstall.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Les cartes sont transférées vers votre GPS avec Garmin MapInstall.&lt;/p&gt;&lt;p&gt;Branchez votre GPS sur votre ordinateur, puis cliquez sur &lt;span style=" font-weight:600;"&gt;Suivant&lt;/span&gt; pour ouvrir Garmin MapInstall.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
     </message>
     <message>
         <source>Need Help?</source>
@@ -794,16 +794,16 @@ les cartes suivantes :</translation>
     <message>
         <source>One moment please.
 We are uninstalling your map(s)...</source>
-        <translation>Un instant, s’il vous plaît.
-Désinstallation de votre ou vos cartes…</translation>
+        <translation>Veuillez patienter.
+Désinstallation de vos cartes en cours…</translation>
     </message>
     <message>
         <source>: &lt;b&gt;Success&lt;/b&gt;</source>
-        <translation> : &lt;b&gt;Réussi&lt;/b&gt;</translation>
+        <translation> : &lt;b&gt;Désinstallée&lt;/b&gt;</translation>
     </message>
     <message>
         <source>: &lt;font color="red"&gt;Error (Maybe it is protected?)&lt;/font&gt;</source>
-        <translation> : &lt;font color="red"&gt;Erreur (peut-être est-elle protégée ?)&lt;/font&gt;</translation>
+        <translation> : &lt;font color="red"&gt;Erreur (elle est peut-être protégée ?)&lt;/font&gt;</translation>
     </message>
 </context>
 <context>
@@ -849,7 +849,7 @@ Désinstallation de votre ou vos cartes…</translation>
     </message>
     <message>
         <source>Would you like to be able to view your preprogrammed card on your %1 in Garmin BaseCamp?</source>
-        <translation>Souhaitez-vous pouvoir consulter votre carte préprogrammée sur votre %1 dans Garmin BaseCamp ?</translation>
+        <translation>Souhaitez-vous pouvoir consulter la cartographie de votre carte préprogrammée sur votre %1 dans Garmin BaseCamp ?</translation>
     </message>
     <message>
         <source>NO</source>

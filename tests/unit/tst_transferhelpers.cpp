@@ -1,10 +1,12 @@
 #include "transfer/checkmd5worker.h"
+#include "transfer/downloadengine.h"
 #include "transfer/replytimeout.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -51,12 +53,45 @@ private slots:
     void finishedReplyIsLeftAlone();
     void runningReplyIsAbortedAtTheDeadline();
     void replyDeletedBeforeTheDeadline();
+    void downloadedAmount_data();
+    void downloadedAmount();
 
 private:
     QList<bool> checkFile(const QString& path, const QString& expected);
 
     QNetworkAccessManager m_network;
 };
+
+// The amount downloaded as the progress label shows it, in the language the user chose.
+void TestTransferHelpers::downloadedAmount_data()
+{
+    QTest::addColumn<QLocale::Language>("language");
+    QTest::addColumn<qint64>("received");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("English: decimal point") << QLocale::English << qint64(178258) << qint64(524288)
+                                            << "0.17 / 0.50 MB,";
+    QTest::newRow("French: decimal comma") << QLocale::French << qint64(178258) << qint64(524288)
+                                           << "0,17 / 0,50 MB,";
+    // No thousands separator in either language: the figure stays one word.
+    QTest::newRow("English: large, no grouping") << QLocale::English << qint64(1572864000) << qint64(-1)
+                                                 << "1500.00 MB";
+    QTest::newRow("French: large, no grouping") << QLocale::French << qint64(1572864000) << qint64(-1)
+                                                << "1500,00 MB";
+}
+
+void TestTransferHelpers::downloadedAmount()
+{
+    QFETCH(QLocale::Language, language);
+    QFETCH(qint64, received);
+    QFETCH(qint64, total);
+    QFETCH(QString, text);
+    const QLocale before;
+    QLocale::setDefault(QLocale(language));
+    const QString shown = DownloadEngine::downloadedText(received, total);
+    QLocale::setDefault(before);
+    QCOMPARE(shown, text);
+}
 
 // Runs a worker wired the way the checking pages wire it and returns the results the page got
 // on its own thread.

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,6 +16,8 @@ class TestTranslations : public QObject
 
 private slots:
     void searchOrder();
+    void toolkitCatalogue_data();
+    void toolkitCatalogue();
     void findsTranslation_data();
     void findsTranslation();
     void child();
@@ -27,6 +30,38 @@ void TestTranslations::searchOrder()
     QCOMPARE(directories.size(), 3);
     QCOMPARE(directories.at(0), here + QStringLiteral("/../Resources/translations"));
     QCOMPARE(directories.at(1), here + QStringLiteral("/translations"));
+}
+
+// The toolkit's French texts: qtbase_fr.qm as Linux ships it, or the single qt_fr.qm the Windows
+// deployment tool writes. Files are named "<folder>/<name>"; folders "a" and "b" are searched in
+// that order.
+void TestTranslations::toolkitCatalogue_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("found");  // empty: none
+    QTest::newRow("only qt_fr, as deployed on Windows") << QStringList { "a/qt_fr.qm" } << "a/qt_fr.qm";
+    QTest::newRow("only qtbase_fr, as on Linux") << QStringList { "b/qtbase_fr.qm" } << "b/qtbase_fr.qm";
+    QTest::newRow("qtbase_fr anywhere before qt_fr") << QStringList { "a/qt_fr.qm", "b/qtbase_fr.qm" }
+                                                     << "b/qtbase_fr.qm";
+    QTest::newRow("earlier folder first") << QStringList { "a/qt_fr.qm", "b/qt_fr.qm" } << "a/qt_fr.qm";
+    QTest::newRow("another language is not French") << QStringList { "a/qt_de.qm", "a/qtbase_de.qm" } << "";
+    QTest::newRow("a folder of that name is no file") << QStringList { "a/qt_fr.qm/x.qm" } << "";
+}
+
+void TestTranslations::toolkitCatalogue()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QString, found);
+    QTemporaryDir root;
+    for (const QString& name : files) {
+        const QString path = root.filePath(name);
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const QString result = findTranslationFile({ QStringLiteral("qtbase_fr"), QStringLiteral("qt_fr") },
+                                               { root.filePath(QStringLiteral("a")), root.filePath(QStringLiteral("b")) });
+    QCOMPARE(result, found.isEmpty() ? QString() : root.filePath(found));
 }
 
 void TestTranslations::findsTranslation_data()
