@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "app/accessiblenames.h"
 #include "app/keyboardnavigation.h"
 #include "app/overlaywidget.h"
 #include "app/pagefactory.h"
@@ -43,6 +44,8 @@ MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
 
     connect(ui->CloseButton, &QToolButton::clicked, this, &QWidget::close);
     new EnterPressesFocusedButton(this);
+    ui->CloseButton->setAccessibleName(tr("Close"));
+    ui->Logo->setAccessibleName(tr("Cartavolta logo"));
     connect(Core::instance(), &Core::currentPageChanged, this, &MainWindow::onCurrentPageChanged);
     // The first page comes once the event loop runs, after the window is shown.
     QMetaObject::invokeMethod(this, "Initialization", Qt::QueuedConnection);
@@ -72,6 +75,7 @@ void MainWindow::onCurrentPageChanged(QWidget* newPage)
         if (ui->ContainerWidget->currentWidget() != newPage)
             return;
         KeyboardNavigation::orderByReading(ui->CloseButton, newPage);
+        AccessibleNames::nameButtons(newPage);
         if (QWidget* control = KeyboardNavigation::mainControl(newPage))
             control->setFocus(Qt::OtherFocusReason);
     });
