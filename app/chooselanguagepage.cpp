@@ -14,7 +14,7 @@ ChooseLanguagePage::ChooseLanguagePage(QWidget* parent)
     , ui(std::make_unique<Ui::ChooseLanguagePage>())
 {
     ui->setupUi(this);
-    ui->PictureLabel->setPixmap(svgPixmap(QStringLiteral(":/images/image-choose-language.svg")));
+    showIllustration(ui->PictureLabel, QStringLiteral(":/images/image-choose-language.svg"));
     ui->VersionLabel->setText(QStringLiteral("Version %1").arg(AppVersion::shortVersion));
 
     // The page is built before it is installed, so it looks for any visible window.

@@ -1,6 +1,8 @@
 #include "app/mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "app/accessiblenames.h"
+#include "app/keyboardnavigation.h"
 #include "app/overlaywidget.h"
 #include "app/pagefactory.h"
 #include "app/startup.h"
@@ -11,6 +13,8 @@
 #include <QApplication>
 #include <QIcon>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QTimer>
 
 MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
     : QMainWindow(parent, flags | Qt::FramelessWindowHint)
@@ -39,6 +43,9 @@ MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
     setLogoImage(QString());
 
     connect(ui->CloseButton, &QToolButton::clicked, this, &QWidget::close);
+    new EnterPressesFocusedButton(this);
+    ui->CloseButton->setAccessibleName(tr("Close"));
+    ui->Logo->setAccessibleName(tr("Cartavolta logo"));
     connect(Core::instance(), &Core::currentPageChanged, this, &MainWindow::onCurrentPageChanged);
     // The first page comes once the event loop runs, after the window is shown.
     QMetaObject::invokeMethod(this, "Initialization", Qt::QueuedConnection);
@@ -60,6 +67,18 @@ void MainWindow::onCurrentPageChanged(QWidget* newPage)
             delete current;
     }
     container->addWidget(newPage ? newPage : ui->PlaceholderPage);
+    if (!newPage)
+        return;
+    // Once the page is laid out: its controls in reading order after the close button, and the
+    // focus on the control its keyboard user starts on.
+    QTimer::singleShot(0, newPage, [this, newPage] {
+        if (ui->ContainerWidget->currentWidget() != newPage)
+            return;
+        KeyboardNavigation::orderByReading(ui->CloseButton, newPage);
+        AccessibleNames::nameButtons(newPage);
+        if (QWidget* control = KeyboardNavigation::mainControl(newPage))
+            control->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void MainWindow::setLogoImage(const QString& languageCode)

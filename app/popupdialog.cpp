@@ -1,4 +1,6 @@
 #include "app/popupdialog.h"
+
+#include "app/accessiblenames.h"
 #include "ui_popupdialog.h"
 
 #include "app/linebreaks.h"
@@ -39,6 +41,8 @@ void PopupDialog::setHeader(const QString& text)
 {
     QLabel* header = ui->PopupHeaderLabel;
     header->setText(text.toUpper());
+    // Read as written: a reader spells out a word in capitals.
+    setAccessibleName(text);
     header->ensurePolished(); // the 18 px of the style sheet must be in the font before measuring
     const int advance = header->fontMetrics().horizontalAdvance(header->text());
     if (advance > 0) {
@@ -69,6 +73,8 @@ void PopupDialog::setText(const QString& text, Qt::TextFormat format)
     // markup (links and lists written over several lines) must stay as written. Only a run too
     // long to be a word (a folder, an address) gets places where it may break.
     ui->TextLabel->setText(LineBreaks::inText(text, format));
+    const bool rich = format == Qt::RichText || (format == Qt::AutoText && Qt::mightBeRichText(text));
+    setAccessibleDescription(AccessibleNames::plainText(text, rich));
 }
 
 void PopupDialog::setLeftButtonText(const QString& text)
@@ -77,6 +83,7 @@ void PopupDialog::setLeftButtonText(const QString& text)
         ui->LeftPopupButton->hide();
     else
         ui->LeftPopupButton->setText(text.toUpper());
+    AccessibleNames::nameButtons(this);
 }
 
 void PopupDialog::setRightButtonText(const QString& text)
@@ -85,6 +92,7 @@ void PopupDialog::setRightButtonText(const QString& text)
         ui->RightPopupButton->hide();
     else
         ui->RightPopupButton->setText(text.toUpper());
+    AccessibleNames::nameButtons(this);
 }
 
 void PopupDialog::showWarning()

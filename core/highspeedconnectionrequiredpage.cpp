@@ -42,7 +42,7 @@ HighSpeedConnectionRequiredPage::HighSpeedConnectionRequiredPage(QWidget* parent
     , ui(std::make_unique<Ui::HighSpeedConnectionRequiredPage>())
 {
     ui->setupUi(this);
-    ui->PictureLabel->setPixmap(svgPixmap(QStringLiteral(":/images/image-speed-connection.svg")));
+    showIllustration(ui->PictureLabel, QStringLiteral(":/images/image-speed-connection.svg"));
     ui->WarningLabel->setPixmap(svgPixmap(QStringLiteral(":/images/attention.svg"), QSize(50, 43)));
     connect(ui->NextButton, &QPushButton::clicked, this,
             [] { Core::instance()->setCurrentPage(PageId::ProductLookupPage); });

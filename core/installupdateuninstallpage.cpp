@@ -9,7 +9,7 @@ InstallUpdateUninstallPage::InstallUpdateUninstallPage(QWidget* parent)
     , ui(std::make_unique<Ui::InstallUpdateUninstallPage>())
 {
     ui->setupUi(this);
-    ui->PictureLabel->setPixmap(svgPixmap(QStringLiteral(":/images/install-uninstall-maps.svg")));
+    showIllustration(ui->PictureLabel, QStringLiteral(":/images/install-uninstall-maps.svg"));
     ui->InfoLabel->setText(tr("<html><head/><body><p>Would you like to install/update your<br/>maps or select maps "
                               "to uninstall from<br/>your %1?</p></body></html>")
                                .arg(Core::platformName()));

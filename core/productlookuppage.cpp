@@ -27,7 +27,7 @@ ProductLookupPage::ProductLookupPage(QWidget* parent)
     , ui(std::make_unique<Ui::ProductLookupPage>())
 {
     ui->setupUi(this);
-    ui->PictureLabel->setPixmap(svgPixmap(QStringLiteral(":/images/image-product-key.svg")));
+    showIllustration(ui->PictureLabel, QStringLiteral(":/images/image-product-key.svg"));
 
     // Without a window (never in the wizard itself) the indicator stays with the page.
     QWidget* window = Core::mainWindow();

@@ -902,4 +902,62 @@ Désinstallation de vos cartes en cours…</translation>
         <translation>QUITTER</translation>
     </message>
 </context>
+<context>
+    <name>Illustration</name>
+    <message>
+        <source>Choice of language</source>
+        <translation>Choix de la langue</translation>
+    </message>
+    <message>
+        <source>Installing and removing maps</source>
+        <translation>Installation et suppression de cartes</translation>
+    </message>
+    <message>
+        <source>Product key</source>
+        <translation>Clé de produit</translation>
+    </message>
+    <message>
+        <source>Fast internet connection</source>
+        <translation>Connexion Internet rapide</translation>
+    </message>
+    <message>
+        <source>Map up to date</source>
+        <translation>Carte à jour</translation>
+    </message>
+    <message>
+        <source>Attention</source>
+        <translation>Attention</translation>
+    </message>
+    <message>
+        <source>Download to the microSD card</source>
+        <translation>Téléchargement vers la carte microSD</translation>
+    </message>
+    <message>
+        <source>Ejecting the microSD card</source>
+        <translation>Éjection de la carte microSD</translation>
+    </message>
+    <message>
+        <source>Download to the PC</source>
+        <translation>Téléchargement vers le PC</translation>
+    </message>
+    <message>
+        <source>Removing maps</source>
+        <translation>Suppression des cartes</translation>
+    </message>
+    <message>
+        <source>Download of the planning program</source>
+        <translation>Téléchargement du logiciel de planification</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Close</source>
+        <translation>Fermer</translation>
+    </message>
+    <message>
+        <source>Cartavolta logo</source>
+        <translation>Logo Cartavolta</translation>
+    </message>
+</context>
 </TS>

@@ -18,7 +18,7 @@ DownloadBaseCampPage::DownloadBaseCampPage(QWidget* parent)
     , ui(std::make_unique<Ui::DownloadBaseCampPage>())
 {
     ui->setupUi(this);
-    ui->PictureLabel->setPixmap(svgPixmap(QStringLiteral(":/images/image-download-basecamp.svg")));
+    showIllustration(ui->PictureLabel, QStringLiteral(":/images/image-download-basecamp.svg"));
     ui->DownloadedLabel->hide();
     ui->TimeLabel->hide();
 

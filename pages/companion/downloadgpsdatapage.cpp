@@ -42,7 +42,7 @@ DownloadGPSDataPage::DownloadGPSDataPage(QWidget* parent)
     // The name comes from the product description and goes into rich text: shown as written.
     m_dataName = product() ? product()->additionalGpsDataName().toHtmlEscaped() : QString();
     ui->InfoLabel->setText(ui->InfoLabel->text().arg(m_dataName));
-    ui->PictureLabel->setPixmap(svgPixmap(QStringLiteral(":/images/image-download-to-pc.svg")));
+    showIllustration(ui->PictureLabel, QStringLiteral(":/images/image-download-to-pc.svg"));
     // Empty behind the offer popup.
     for (QWidget* widget : { static_cast<QWidget*>(ui->PictureLabel), static_cast<QWidget*>(ui->InfoLabel),
                              static_cast<QWidget*>(ui->ProgressBar), static_cast<QWidget*>(ui->DownloadedLabel),

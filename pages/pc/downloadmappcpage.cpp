@@ -50,7 +50,7 @@ DownloadMapPCPage::DownloadMapPCPage(QWidget* parent)
     , ui(std::make_unique<Ui::DownloadMapPCPage>())
 {
     ui->setupUi(this);
-    ui->PictureLabel->setPixmap(svgPixmap(QStringLiteral(":/images/image-download-to-pc.svg")));
+    showIllustration(ui->PictureLabel, QStringLiteral(":/images/image-download-to-pc.svg"));
     ui->DownloadedLabel->hide();
     ui->TimeLabel->hide();
 

@@ -11,7 +11,7 @@ NoPCUpdatesAvailablePage::NoPCUpdatesAvailablePage(QWidget* parent)
     , ui(std::make_unique<Ui::NoPCUpdatesAvailablePage>())
 {
     ui->setupUi(this);
-    ui->PictureLabel->setPixmap(svgPixmap(QStringLiteral(":/images/image-version-up-to-date.svg")));
+    showIllustration(ui->PictureLabel, QStringLiteral(":/images/image-version-up-to-date.svg"));
     ui->InfoLabelTop->setText(ui->InfoLabelTop->text().arg(Core::platformName()));
     const ProductInfo* product = Core::instance()->productInfo();
     const QString latest = product ? product->latestVersion().toString() : QString();

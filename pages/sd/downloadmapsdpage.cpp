@@ -42,7 +42,7 @@ DownloadMapSDPage::DownloadMapSDPage(QWidget* parent)
     , m_copier(std::make_unique<QtFileCopier>())
 {
     ui->setupUi(this);
-    ui->PictureLabel->setPixmap(svgPixmap(QStringLiteral(":/images/image-download-to-sd.svg")));
+    showIllustration(ui->PictureLabel, QStringLiteral(":/images/image-download-to-sd.svg"));
     const QString downloadingText = ui->InfoLabel->text();
 
     m_engine = new DownloadEngine(this);

@@ -15,7 +15,7 @@ EjectSDPage::EjectSDPage(QWidget* parent)
     , ui(std::make_unique<Ui::EjectSDPage>())
 {
     ui->setupUi(this);
-    ui->PictureLabel->setPixmap(svgPixmap(QStringLiteral(":/images/image-eject-sd.svg")));
+    showIllustration(ui->PictureLabel, QStringLiteral(":/images/image-eject-sd.svg"));
     QFont bold = ui->InfoLabel->font();
     bold.setWeight(QFont::Bold);
     ui->InfoLabel->setFont(bold);

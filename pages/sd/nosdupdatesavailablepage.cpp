@@ -12,7 +12,7 @@ NoSDUpdatesAvailablePage::NoSDUpdatesAvailablePage(QWidget* parent)
     , ui(std::make_unique<Ui::NoSDUpdatesAvailablePage>())
 {
     ui->setupUi(this);
-    ui->PictureLabel->setPixmap(svgPixmap(QStringLiteral(":/images/image-version-up-to-date.svg")));
+    showIllustration(ui->PictureLabel, QStringLiteral(":/images/image-version-up-to-date.svg"));
 
     Core* core = Core::instance();
     const ProductInfo* product = core->productInfo();
@@ -39,7 +39,7 @@ NoSDUpdatesAvailablePage::~NoSDUpdatesAvailablePage() = default;
 
 void NoSDUpdatesAvailablePage::showNoMapForm(const QString& finding, const QString& latest)
 {
-    ui->PictureLabel->setPixmap(svgPixmap(QStringLiteral(":/images/attention.svg"), QSize(100, 86)));
+    showIllustration(ui->PictureLabel, QStringLiteral(":/images/attention.svg"), QSize(100, 86));
     ui->InfoLabelTop->setText(finding);
     ui->InfoLabel->setText(
         tr("<html><head/><body><p>Available version: <span style=\" font-weight:600;\">%1</span></p></body></html>")

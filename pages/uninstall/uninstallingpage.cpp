@@ -20,7 +20,7 @@ UninstallingPage::UninstallingPage(QWidget* parent)
 
     ui->setupUi(this);
     ui->HeaderLabel->setText(ui->HeaderLabel->text().arg(Core::platformName()));
-    ui->PictureLabel->setPixmap(svgPixmap(QStringLiteral(":/images/uninstalling-maps.svg")));
+    showIllustration(ui->PictureLabel, QStringLiteral(":/images/uninstalling-maps.svg"));
 
     // In this order: each result line is complete before the next map starts.
     connect(m_worker, &Worker::resultReady, this, &UninstallingPage::onMapUninstallationResult);
