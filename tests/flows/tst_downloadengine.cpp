@@ -425,6 +425,9 @@ void TestDownloadEngine::display()
     const QString description = bar->text(QAccessible::Description);
     QVERIFY2(description.startsWith(downloaded), qPrintable(description));
     QVERIFY2(description.endsWith(shownTime), qPrintable(description + QStringLiteral(" / ") + shownTime));
+    // What is happening: the info label's words, without its markup.
+    const QString happening = QAccessible::queryAccessibleInterface(page->infoLabel())->text(QAccessible::Name);
+    QVERIFY2(happening.contains(QStringLiteral("Downloading")) && !happening.contains(QLatin1Char('<')), qPrintable(happening));
 }
 
 void TestDownloadEngine::stalledFromTheSeventhSilentTick()
