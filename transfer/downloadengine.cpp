@@ -85,6 +85,9 @@ void DownloadEngine::setForm(QLabel* info, QProgressBar* bar, QLabel* downloaded
     m_downloadedLabel = downloaded;
     m_timeLabel = time;
     m_downloadingText = downloadingText;
+    // The info label says what is happening; the bar says how far it has come.
+    if (bar)
+        bar->setAccessibleName(tr("Progress"));
 }
 
 qint64 DownloadEngine::bytesAvailableAt(const QString& location)
@@ -528,6 +531,11 @@ void DownloadEngine::displayTick()
         m_downloadedLabel->setText(downloadedText(m_received, m_total));
     if (m_timeLabel)
         m_timeLabel->setText(estimateText(m_received, m_total, m_rate, stalled));
+    if (m_progressBar) {
+        const QString amount = downloadedText(m_received, m_total);
+        const QString time = estimateText(m_received, m_total, m_rate, stalled);
+        m_progressBar->setAccessibleDescription(time.isEmpty() ? amount : amount + QLatin1Char(' ') + time);
+    }
     m_previousReceived = m_received;
 
     if (delta == 0) {

@@ -99,6 +99,10 @@ Veuillez choisir votre langue.</translation>
 <context>
     <name>DownloadEngine</name>
     <message>
+        <source>Progress</source>
+        <translation>Progression</translation>
+    </message>
+    <message>
         <source>%1 MB</source>
         <translation>%1 Mo</translation>
     </message>

@@ -20,6 +20,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPointer>
+#include <QAccessible>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -415,6 +416,18 @@ void TestDownloadEngine::display()
     }
     QCOMPARE(page->progressBar()->maximum(), barMaximum);
     QCOMPARE(page->progressBar()->value(), barValue);
+
+    // A screen reader hears the same: the bar's name, and how far it has come.
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(page->progressBar());
+    QVERIFY(bar);
+    QCOMPARE(bar->text(QAccessible::Name), QStringLiteral("Progress"));
+    const QString shownTime = page->timeLabel()->text();
+    const QString description = bar->text(QAccessible::Description);
+    QVERIFY2(description.startsWith(downloaded), qPrintable(description));
+    QVERIFY2(description.endsWith(shownTime), qPrintable(description + QStringLiteral(" / ") + shownTime));
+    // What is happening: the info label's words, without its markup.
+    const QString happening = QAccessible::queryAccessibleInterface(page->infoLabel())->text(QAccessible::Name);
+    QVERIFY2(happening.contains(QStringLiteral("Downloading")) && !happening.contains(QLatin1Char('<')), qPrintable(happening));
 }
 
 void TestDownloadEngine::stalledFromTheSeventhSilentTick()
