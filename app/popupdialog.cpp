@@ -22,7 +22,7 @@ PopupDialog::PopupDialog(QWidget* parent)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::FramelessWindowHint);
-    ui->WarningPixmap->setPixmap(svgPixmap(QStringLiteral(":/images/attention.svg"), QSize(50, 43)));
+    showIllustration(ui->WarningPixmap, QStringLiteral(":/images/attention.svg"), QSize(50, 43));
     ui->NeedHelpButton->hide();
     ui->InfoLabel->hide();
     ui->WarningPixmap->hide();

@@ -40,6 +40,10 @@ const Illustration illustrations[] = {
     { ":/images/image-download-to-pc.svg", QT_TRANSLATE_NOOP("Illustration", "Download to the PC") },
     { ":/images/uninstalling-maps.svg", QT_TRANSLATE_NOOP("Illustration", "Removing maps") },
     { ":/images/image-download-basecamp.svg", QT_TRANSLATE_NOOP("Illustration", "Download of the planning program") },
+    { ":/images/image-needhelp-insert-sd.png",
+      QT_TRANSLATE_NOOP("Illustration", "How to insert the microSD card into the card reader") },
+    { ":/images/sd-disable-read-only.png",
+      QT_TRANSLATE_NOOP("Illustration", "How to slide the card's lock switch away from LOCK") },
 };
 
 }

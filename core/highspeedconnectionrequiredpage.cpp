@@ -43,7 +43,7 @@ HighSpeedConnectionRequiredPage::HighSpeedConnectionRequiredPage(QWidget* parent
 {
     ui->setupUi(this);
     showIllustration(ui->PictureLabel, QStringLiteral(":/images/image-speed-connection.svg"));
-    ui->WarningLabel->setPixmap(svgPixmap(QStringLiteral(":/images/attention.svg"), QSize(50, 43)));
+    showIllustration(ui->WarningLabel, QStringLiteral(":/images/attention.svg"), QSize(50, 43));
     connect(ui->NextButton, &QPushButton::clicked, this,
             [] { Core::instance()->setCurrentPage(PageId::ProductLookupPage); });
 

@@ -13,7 +13,7 @@ UpdateFirmwarePage::UpdateFirmwarePage(QWidget* parent)
     , ui(std::make_unique<Ui::UpdateFirmwarePage>())
 {
     ui->setupUi(this);
-    ui->WarningLabel->setPixmap(svgPixmap(QStringLiteral(":/images/attention.svg"), QSize(50, 43)));
+    showIllustration(ui->WarningLabel, QStringLiteral(":/images/attention.svg"), QSize(50, 43));
     connect(ui->UpdateFirmwareButton, &QPushButton::clicked, this, &UpdateFirmwarePage::onUpdateFirmwareButtonClicked);
     connect(ui->NextButton, &QPushButton::clicked, this, &UpdateFirmwarePage::onNextButtonClicked);
 }

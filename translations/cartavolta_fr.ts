@@ -952,6 +952,14 @@ Désinstallation de vos cartes en cours…</translation>
         <source>Download of the planning program</source>
         <translation>Téléchargement du logiciel de planification</translation>
     </message>
+    <message>
+        <source>How to insert the microSD card into the card reader</source>
+        <translation>Comment insérer la carte microSD dans le lecteur de cartes</translation>
+    </message>
+    <message>
+        <source>How to slide the card's lock switch away from LOCK</source>
+        <translation>Comment pousser le verrou de la carte à l’opposé de LOCK</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>

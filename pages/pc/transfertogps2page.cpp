@@ -1,6 +1,7 @@
 #include "pages/pc/transfertogps2page.h"
 #include "ui_transfertogps2page.h"
 
+#include "app/svgpixmap.h"
 #include "core/core.h"
 
 #include <QLabel>
@@ -26,6 +27,7 @@ void TransferToGPS2Page::onNeedHelpButtonClicked()
     // The help dialog takes the label over; the page stays its owner until then.
     auto* help = new QLabel(this);
     help->setPixmap(picture);
+    help->setAccessibleName(illustrationName(QStringLiteral(":/images/image-needhelp-insert-sd.png")));
     help->setFixedSize(picture.width() + 24, picture.height() + 24);
     help->setContentsMargins(12, 12, 12, 12);
     Core::instance()->showNeedHelp(help);

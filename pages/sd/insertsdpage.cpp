@@ -3,6 +3,7 @@
 
 #include "app/linebreaks.h"
 #include "app/popup.h"
+#include "app/svgpixmap.h"
 #include "core/core.h"
 #include "core/productinfo.h"
 #include "pages/sd/carddrive.h"
@@ -19,6 +20,7 @@ QLabel* helpPicture(const QString& resource)
 {
     auto* label = new QLabel;
     label->setPixmap(QPixmap(resource));
+    label->setAccessibleName(illustrationName(resource));
     label->setAlignment(Qt::AlignCenter);
     label->setContentsMargins(12, 12, 12, 12);
     return label;
@@ -53,6 +55,7 @@ void InsertSDPage::onNeedHelpClicked()
     auto* label = new QLabel;
     const QPixmap picture(QStringLiteral(":/images/image-needhelp-insert-sd.png"));
     label->setPixmap(picture);
+    label->setAccessibleName(illustrationName(QStringLiteral(":/images/image-needhelp-insert-sd.png")));
     label->setFixedSize(picture.width() + 24, picture.height() + 24);
     label->setContentsMargins(12, 12, 12, 12);
     Core::instance()->showNeedHelp(label);

@@ -79,17 +79,20 @@ void TestScreenReader::windowControlsHaveNames()
 void TestScreenReader::illustrationsHaveNames_data()
 {
     QTest::addColumn<int>("page");
-    QTest::newRow("language") << int(PageId::ChooseLanguagePage);
-    QTest::newRow("install or uninstall") << int(PageId::InstallUpdateUninstallPage);
-    QTest::newRow("connection") << int(PageId::HighSpeedConnectionRequiredPage);
-    QTest::newRow("product key") << int(PageId::ProductLookupPage);
+    QTest::addColumn<QString>("label");
+    QTest::newRow("language") << int(PageId::ChooseLanguagePage) << "PictureLabel";
+    QTest::newRow("install or uninstall") << int(PageId::InstallUpdateUninstallPage) << "PictureLabel";
+    QTest::newRow("connection") << int(PageId::HighSpeedConnectionRequiredPage) << "PictureLabel";
+    QTest::newRow("connection's warning sign") << int(PageId::HighSpeedConnectionRequiredPage) << "WarningLabel";
+    QTest::newRow("product key") << int(PageId::ProductLookupPage) << "PictureLabel";
 }
 
 void TestScreenReader::illustrationsHaveNames()
 {
     QFETCH(int, page);
+    QFETCH(QString, label);
     QWidget* shown = show(PageId(page));
-    auto* picture = shown->findChild<QLabel*>(QStringLiteral("PictureLabel"));
+    auto* picture = shown->findChild<QLabel*>(label);
     QVERIFY(picture);
     const QString name = accessible(picture, QAccessible::Name);
     QVERIFY2(!name.trimmed().isEmpty() && name != QLatin1String("<no interface>"), qPrintable(name));
