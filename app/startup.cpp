@@ -2,7 +2,7 @@
 
 #include "core/core.h"
 #include "core/mapfolderreplacement.h"
-#include "pages/pc/downloadmappcpage.h"
+#include "platform/removetree.h"
 
 #include <QApplication>
 #include <QFile>
@@ -89,5 +89,5 @@ void finishInterruptedInstallation()
 {
     const QString maps = Core::garminMapsPath();
     MapFolderReplacement(maps, MapFolderReplacement::setAsideFolderFor(maps)).recoverInterrupted();
-    DownloadMapPCPage::removeStagingFolder();
+    platform::removeTree(Core::stagingFolderPath());
 }

@@ -10,13 +10,17 @@ namespace {
 
 LookupAnswer refused(const QString& message)
 {
-    // The page shows the message; its translation lives with the page.
-    const QString corrupted = QCoreApplication::translate("ProductLookupPage", "Corrupted product info detected");
     LookupAnswer answer;
-    answer.error = message.trimmed().isEmpty() ? corrupted : message;
+    answer.error = message.trimmed().isEmpty() ? LookupAnswer::corruptedText() : message;
     return answer;
 }
 
+}
+
+QString LookupAnswer::corruptedText()
+{
+    // The page shows the message; its translation lives with the page.
+    return QCoreApplication::translate("ProductLookupPage", "Corrupted product info detected");
 }
 
 LookupAnswer LookupAnswer::read(const QByteArray& body)

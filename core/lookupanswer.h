@@ -17,4 +17,6 @@ struct LookupAnswer
     // The body is the service's text as received: a refusal ("Error: <message>"), or the JSON
     // description alone or as the first element of an array.
     static LookupAnswer read(const QByteArray& body);
+    // The message for an answer that is no description (also one too large to read).
+    static QString corruptedText();
 };

@@ -112,7 +112,7 @@ void ProductLookupPage::onReplyError()
         return;
     // An answer too large to be a description is a corrupted one, not a network failure.
     const bool tooLarge = ReplySizeLimit::exceeded(reply);
-    const QString message = tooLarge ? LookupAnswer::read(QByteArray()).error : NetworkFailure::message(reply);
+    const QString message = tooLarge ? LookupAnswer::corruptedText() : NetworkFailure::message(reply);
     lookup = nullptr;
     lookupKey.clear();
     setLookupRunning(false);

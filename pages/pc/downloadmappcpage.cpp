@@ -15,7 +15,6 @@
 #include "transfer/replytimeout.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QNetworkAccessManager>
@@ -184,13 +183,7 @@ void DownloadMapPCPage::onDiskFull()
         Core::instance()->setCurrentPage(PageId::MajorReleaseAvailablePage);
         return;
     }
-    // The verified archive stays; whatever the failed run unpacked goes before the next one.
-    const QFileInfoList staged =
-        QDir(stagingFolder()).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    for (const QFileInfo& entry : staged) {
-        if (entry.absoluteFilePath() != QFileInfo(archivePath()).absoluteFilePath())
-            platform::removeTree(entry.absoluteFilePath());
-    }
+    // The verified archive stays; the failed run has taken back what it unpacked.
     extract();
 }
 

@@ -28,8 +28,6 @@ public:
     static QString stagingFolder();
     static QString archivePath();
     static QString setAsideFolder();
-    // Removes the staging folder with everything in it; true when nothing of it is left.
-    static bool removeStagingFolder();
 
 private slots:
     void AskFileSize();
@@ -49,6 +47,8 @@ private:
     // Before every attempt: folders a cut-short installation set aside go back, and the staging
     // folder starts empty.
     void prepareStagingFolder();
+    // Removes the staging folder with everything in it; true when nothing of it is left.
+    static bool removeStagingFolder();
     // Unpacks the verified archive into the staging folder.
     void extract();
     // The digest did not match or the archive could not be unpacked: offers a new download.
