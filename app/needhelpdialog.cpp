@@ -75,3 +75,12 @@ void NeedHelpDialog::mouseMoveEvent(QMouseEvent* event)
         move(event->globalPosition().toPoint() - dragOffset);
     QDialog::mouseMoveEvent(event);
 }
+
+void NeedHelpDialog::showHelp(QWidget* content)
+{
+    if (!content)
+        return;
+    NeedHelpDialog dialog;
+    dialog.setContentWidget(content);
+    dialog.exec();
+}

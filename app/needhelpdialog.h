@@ -20,6 +20,8 @@ public:
 
     // Takes ownership of `content` and shows it between the header and the OK button.
     void setContentWidget(QWidget* content);
+    // Runs the help dialog around `content` (taken over) until it is closed; nothing for null.
+    static void showHelp(QWidget* content);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

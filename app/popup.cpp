@@ -1,5 +1,6 @@
 #include "app/popup.h"
 
+#include "app/needhelpdialog.h"
 #include "app/popupdialog.h"
 #include "core/core.h"
 
@@ -45,7 +46,7 @@ int run(const QString& header, const QString& text, const QString& leftButton, c
         dialog->setLinksEnabled(true);
     if (options.helpContent) {
         QObject::connect(dialog->showNeedHelpButton(), &QPushButton::clicked, dialog,
-                         [make = options.helpContent] { Core::instance()->showNeedHelp(make()); });
+                         [make = options.helpContent] { NeedHelpDialog::showHelp(make()); });
     }
     dialog->growToFitText();
     centreOverMainWindow(dialog);
@@ -63,6 +64,22 @@ bool runAgainOrExit(const QString& header, const QString& text, const QString& a
         return true;
     QCoreApplication::exit(0);
     return false;
+}
+
+void showError(const QString& message, bool plainText)
+{
+    Options options;
+    options.plainText = plainText;
+    run(QCoreApplication::translate("Popup", "Error"), message, QString(),
+        QCoreApplication::translate("Popup", "\u227A BACK"), options);
+}
+
+bool showRepeatedError(const QString& message, int failuresInARow, bool plainText)
+{
+    Options options;
+    options.plainText = plainText;
+    return runAgainOrExit(QCoreApplication::translate("Popup", "Error"), message,
+                          QCoreApplication::translate("Popup", "\u227A BACK"), failuresInARow, options);
 }
 
 }

@@ -35,6 +35,14 @@ constexpr int FailuresBeforeWayOut = 3;
 bool runAgainOrExit(const QString& header, const QString& text, const QString& again, int failuresInARow,
                     const Options& options = {});
 
+// The standard error popup (≺ BACK). `plainText`: the message comes from outside (the service)
+// and is shown as text, whatever markup it holds.
+void showError(const QString& message, bool plainText = false);
+
+// The error popup of a step that is offered again (≺ BACK), counting `failuresInARow`
+// identical failures: from the FailuresBeforeWayOut-th on it also offers EXIT (runAgainOrExit).
+bool showRepeatedError(const QString& message, int failuresInARow, bool plainText = false);
+
 // Moves a dialog that is about to be shown over the centre of the main window.
 void centreOverMainWindow(QWidget* dialog);
 

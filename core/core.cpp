@@ -1,7 +1,5 @@
 #include "core/core.h"
 
-#include "app/needhelpdialog.h"
-#include "app/popup.h"
 #include "core/productinfo.h"
 #include "core/settings.h"
 #include "platform/fileversion.h"
@@ -341,28 +339,4 @@ QString Core::formatDuration(double seconds)
         return tr("%1 min").arg(qint64(std::round(minutes)));
     // Hours from the unrounded minutes, minutes from the rounded ones: 7199 s reads 1 hrs 0 min.
     return tr("%1 hrs %2 min").arg(qint64(std::floor(minutes / 60))).arg(qint64(std::round(minutes)) % 60);
-}
-
-void Core::showError(const QString& message, bool plainText) const
-{
-    Popup::Options options;
-    options.plainText = plainText;
-    Popup::run(tr("Error"), message, QString(), tr("\u227A BACK"), options);
-}
-
-bool Core::showRepeatedError(const QString& message, int failuresInARow, bool plainText) const
-{
-    Popup::Options options;
-    options.plainText = plainText;
-    return Popup::runAgainOrExit(tr("Error"), message, tr("\u227A BACK"), failuresInARow, options);
-}
-
-void Core::showNeedHelp(QWidget* content) const
-{
-    if (!content)
-        return;
-    auto* dialog = new NeedHelpDialog;
-    dialog->setContentWidget(content);
-    dialog->exec();
-    delete dialog;
 }

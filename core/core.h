@@ -80,16 +80,6 @@ public:
 signals:
     void currentPageChanged(QWidget* _newCurrentPage);
 
-public slots:
-    // The standard error popup. `plainText`: the message comes from outside (the service) and is
-    // shown as text, whatever markup it holds.
-    void showError(const QString& message, bool plainText = false) const;
-    // The error popup of a step that is offered again (≺ BACK), counting `failuresInARow`
-    // identical failures: from the third on it also offers EXIT, which ends the program. True
-    // when the user asked for the step again.
-    bool showRepeatedError(const QString& message, int failuresInARow, bool plainText = false) const;
-    void showNeedHelp(QWidget* content) const;
-
 private:
     Core();
     void warmUpConnection();

@@ -117,7 +117,7 @@ void ProductLookupPage::onReplyError()
     lookupKey.clear();
     setLookupRunning(false);
     // The toolkit's words may hold anything the service sent: shown as text.
-    Core::instance()->showError(message, !tooLarge);
+    Popup::showError(message, !tooLarge);
     reply->deleteLater();
 }
 
@@ -146,7 +146,7 @@ bool ProductLookupPage::acceptAnswer(const QByteArray& body)
     Core* core = Core::instance();
     LookupAnswer answer = LookupAnswer::read(body);
     if (!answer.info) {
-        core->showError(answer.error, answer.errorFromService);
+        Popup::showError(answer.error, answer.errorFromService);
         return false;
     }
     core->setProductKey(lookupKey);

@@ -203,7 +203,7 @@ void DownloadEngine::onFileSizeReply(QObject* sender)
     if (tooLittle) {
         QPointer<DownloadEngine> alive(this);
         // Asked again after every popup until the user has made room, or leaves.
-        const bool again = Core::instance()->showRepeatedError(m_spaceMessage, ++m_spaceFailuresInARow);
+        const bool again = Popup::showRepeatedError(m_spaceMessage, ++m_spaceFailuresInARow);
         if (alive && again)
             invokeOnPage("AskFileSize");
         return;
@@ -236,7 +236,7 @@ void DownloadEngine::sizeRequestFailed(const QString& message)
     m_lastSizeFailure = message;
     QPointer<DownloadEngine> alive(this);
     // Asked again after every failure, paced by the user; the toolkit's words are shown as text.
-    const bool again = Core::instance()->showRepeatedError(message, m_sizeFailuresInARow, true);
+    const bool again = Popup::showRepeatedError(message, m_sizeFailuresInARow, true);
     if (alive && again)
         invokeOnPage("AskFileSize");
 }

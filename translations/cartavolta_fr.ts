@@ -56,14 +56,6 @@ Veuillez choisir votre langue.</translation>
         <source>%1 hrs %2 min</source>
         <translation>%1 h %2 min</translation>
     </message>
-    <message>
-        <source>Error</source>
-        <translation>Erreur</translation>
-    </message>
-    <message>
-        <source>≺ BACK</source>
-        <translation>≺ RETOUR</translation>
-    </message>
 </context>
 <context>
     <name>DownloadBaseCampPage</name>
@@ -904,6 +896,14 @@ Désinstallation de vos cartes en cours…</translation>
     <message>
         <source>EXIT</source>
         <translation>QUITTER</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Erreur</translation>
+    </message>
+    <message>
+        <source>≺ BACK</source>
+        <translation>≺ RETOUR</translation>
     </message>
 </context>
 <context>

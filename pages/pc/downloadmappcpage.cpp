@@ -217,7 +217,7 @@ void DownloadMapPCPage::handleUnzipResults()
     const bool installed = installStagedMaps(incoming);
     removeStagingFolder();
     if (!installed) {
-        Core::instance()->showError(tr("The downloaded map could not be installed. Your installed map has been "
+        Popup::showError(tr("The downloaded map could not be installed. Your installed map has been "
                                        "left as it was."));
         Core::instance()->setCurrentPage(PageId::MajorReleaseAvailablePage);
         return;
@@ -278,7 +278,7 @@ void DownloadMapPCPage::onReportFinished()
         return;
     reply->deleteLater();
     if (reply->error() != QNetworkReply::NoError) {
-        Core::instance()->showError(tr("Updating new map version information failed."));
+        Popup::showError(tr("Updating new map version information failed."));
         // Sent once more and not waited for: its answer reaches nobody and only frees the reply.
         QNetworkReply* again = Core::instance()->networkManager()->get(reportRequest());
         ReplyTimeout::set(again, ReportDeadlineMs);

@@ -1,6 +1,7 @@
 #include "pages/pc/transfertogps2page.h"
 #include "ui_transfertogps2page.h"
 
+#include "app/needhelpdialog.h"
 #include "app/svgpixmap.h"
 #include "core/core.h"
 
@@ -30,5 +31,5 @@ void TransferToGPS2Page::onNeedHelpButtonClicked()
     help->setAccessibleName(illustrationName(QStringLiteral(":/images/image-needhelp-insert-sd.png")));
     help->setFixedSize(picture.width() + 24, picture.height() + 24);
     help->setContentsMargins(12, 12, 12, 12);
-    Core::instance()->showNeedHelp(help);
+    NeedHelpDialog::showHelp(help);
 }

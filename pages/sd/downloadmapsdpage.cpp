@@ -128,7 +128,7 @@ bool DownloadMapSDPage::cardHasRoom(quint64 imageSize)
     if (room >= 0 && quint64(room) >= imageSize)
         return true;
     Core* core = Core::instance();
-    core->showError(tr("Not enough free space on selected drive."));
+    Popup::showError(tr("Not enough free space on selected drive."));
     core->setCurrentPage(PageId::InsertSDPage);
     return false;
 }
@@ -284,7 +284,7 @@ void DownloadMapSDPage::onReportFailed(QNetworkReply* reply)
     disconnect(reply, &QNetworkReply::finished, this, nullptr);
     const QPointer<QNetworkReply> failed(reply);
     QPointer<DownloadMapSDPage> alive(this);
-    Core::instance()->showError(tr("Updating new map version information failed."));
+    Popup::showError(tr("Updating new map version information failed."));
     if (!alive)
         return;
     // Sent once more and not waited for: the failed reply's end moves the page on.

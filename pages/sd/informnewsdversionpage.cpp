@@ -2,6 +2,7 @@
 #include "ui_informnewsdversionpage.h"
 
 #include "app/linebreaks.h"
+#include "app/popup.h"
 #include "core/core.h"
 #include "core/productinfo.h"
 #include "core/requests.h"
@@ -42,6 +43,6 @@ void InformNewSDVersionPage::InformServer()
     // Not repeated: the owner goes on with NEXT either way.
     connect(reply, &QNetworkReply::errorOccurred, this, [this] {
         ui->NextButton->setEnabled(true);
-        Core::instance()->showError(tr("Updating new map version information failed."));
+        Popup::showError(tr("Updating new map version information failed."));
     });
 }

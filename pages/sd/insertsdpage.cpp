@@ -2,6 +2,7 @@
 #include "ui_insertsdpage.h"
 
 #include "app/linebreaks.h"
+#include "app/needhelpdialog.h"
 #include "app/popup.h"
 #include "app/svgpixmap.h"
 #include "core/core.h"
@@ -58,7 +59,7 @@ void InsertSDPage::onNeedHelpClicked()
     label->setAccessibleName(illustrationName(QStringLiteral(":/images/image-needhelp-insert-sd.png")));
     label->setFixedSize(picture.width() + 24, picture.height() + 24);
     label->setContentsMargins(12, 12, 12, 12);
-    Core::instance()->showNeedHelp(label);
+    NeedHelpDialog::showHelp(label);
 }
 
 void InsertSDPage::onDrivePollTimerTimeout()

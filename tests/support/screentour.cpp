@@ -248,7 +248,7 @@ ScreenTour::ScreenTour(const Fixture& fixture, const QString& language)
     if (!chosen.isValid()) {
         qApp->setProperty(LanguageProperty, language);
         choice->click();
-        if (language == QLatin1String("fr") && tr("Core", "Error") == QLatin1String("Error"))
+        if (language == QLatin1String("fr") && tr("Popup", "Error") == QLatin1String("Error"))
             m_problems << QStringLiteral("the French translations were not found beside the program");
     } else if (chosen.toString() != language) {
         m_problems << QStringLiteral("this process runs in %1 already, not in %2").arg(chosen.toString(), language);
@@ -661,7 +661,7 @@ void ScreenTour::visitUninstall(const Visitor& visit)
 void ScreenTour::visitPopups(const Visitor& visit)
 {
     m_visit = visit;
-    const QString error = tr("Core", "Error");
+    const QString error = tr("Popup", "Error");
     const auto pressing = [](const QString& name, const QString& header, Button button,
                              std::function<void()> before = {}) { return Step { name, header, std::move(before), button }; };
     const auto setRoute = [this](const QString& path, const FaultServer::Route& route) { m_server->setRoute(path, route); };
@@ -981,7 +981,7 @@ void ScreenTour::reachFullDiskWhileUnpacking()
                                                   QByteArray(16 << 20, '\0') } });
             m_server->setRoute(QStringLiteral("/files/big.zip"), body(big));
             reach(QStringLiteral("map disk full"),
-                  { Step { QStringLiteral("map-disk-full"), tr("Core", "Error"), {}, Left } }, [this, big] {
+                  { Step { QStringLiteral("map-disk-full"), tr("Popup", "Error"), {}, Left } }, [this, big] {
                       QJsonObject product = cardProduct();
                       product.insert(QStringLiteral("subproducts_PC"),
                                      QJsonArray { QJsonObject {

@@ -222,7 +222,7 @@ void TestShell::needHelpWithoutContentShowsNothing()
         }
     } counter(&shows);
     overlay->installEventFilter(&counter);
-    Core::instance()->showNeedHelp(nullptr);
+    NeedHelpDialog::showHelp(nullptr);
     QCoreApplication::processEvents();
     QCOMPARE(shows, 0);
 }
@@ -334,7 +334,7 @@ void TestShell::singleButtonPopup()
         dialogWidth = d->width();
         right->click();
     });
-    Core::instance()->showError(QStringLiteral("Something failed."));
+    Popup::showError(QStringLiteral("Something failed."));
     const PopupRecord record = answerer.records().value(0);
     QCOMPARE(record.header, QStringLiteral("ERROR"));
     QCOMPARE(record.leftButton, QString());

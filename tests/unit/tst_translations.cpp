@@ -104,7 +104,7 @@ void TestTranslations::child()
     if (expected.isEmpty())
         QSKIP("runs only as the copy started by findsTranslation");
     loadTranslations(QStringLiteral("fr"));
-    QCOMPARE(Core::tr("Error"), expected);
+    QCOMPARE(QCoreApplication::translate("Popup", "Error"), expected);
     QCOMPARE(Core::instance()->languageCode(), QStringLiteral("FR"));
     QCOMPARE(QLocale().language(), QLocale::French);
 }
