@@ -91,7 +91,7 @@ void HighSpeedConnectionRequiredPage::onVersionCheckFinished()
                "<p align=\"center\">Your version of Cartavolta (%1) is no longer supported.</p>"
                "<p align=\"center\">Please download version %2 to continue.</p>")
                 .arg(AppVersion::shortVersion, current.isNull() ? tr("the latest") : currentText);
-        wantsDownload = Popup::run(tr("Update Required"), text, tr("EXIT"), tr("DOWNLOAD ≻")) == 1;
+        wantsDownload = Popup::ask(tr("Update Required"), text, tr("EXIT"), tr("DOWNLOAD ≻"));
         if (!wantsDownload) {
             QCoreApplication::quit();
             return;
@@ -102,7 +102,7 @@ void HighSpeedConnectionRequiredPage::onVersionCheckFinished()
                "<p align=\"center\">A new version of Cartavolta (%2) is available. We encourage you to "
                "download it.</p><p align=\"center\">You can continue with your current version (%1) for now.</p>")
                 .arg(AppVersion::shortVersion, currentText);
-        wantsDownload = Popup::run(tr("Update Available"), text, tr("LATER"), tr("DOWNLOAD ≻")) == 1;
+        wantsDownload = Popup::ask(tr("Update Available"), text, tr("LATER"), tr("DOWNLOAD ≻"));
     }
 
     if (wantsDownload) {

@@ -494,7 +494,7 @@ void DownloadEngine::failAttempt(QNetworkReply* failed)
         text += (rich ? QStringLiteral("<br/><br/>") : QStringLiteral("\n\n"))
                 + tr("The file could not be written: the disk may be full. Free some space, then try again.");
     }
-    const bool again = Popup::run(tr("Error"), text, tr("NO"), tr("YES")) == 1;
+    const bool again = Popup::ask(tr("Error"), text, tr("NO"), tr("YES"));
     if (reply)
         reply->deleteLater();
     if (!alive)

@@ -172,13 +172,12 @@ void DownloadMapPCPage::extract()
 void DownloadMapPCPage::onDiskFull()
 {
     const QString volume = QStorageInfo(stagingFolder()).rootPath();
-    const bool again = Popup::run(tr("Error"),
+    const bool again = Popup::ask(tr("Error"),
                                   tr("There is not enough free space on <b>%1</b> to unpack the map. "
                                      "Free some space and try again.")
                                       .arg(QDir::toNativeSeparators(volume.isEmpty() ? stagingFolder() : volume)
                                                .toHtmlEscaped()),
-                                  tr("CANCEL"), tr("TRY AGAIN"))
-                       == 1;
+                                  tr("CANCEL"), tr("TRY AGAIN"));
     if (!again) {
         Core::instance()->setCurrentPage(PageId::MajorReleaseAvailablePage);
         return;
@@ -189,10 +188,9 @@ void DownloadMapPCPage::onDiskFull()
 
 void DownloadMapPCPage::onCorruptArchive()
 {
-    const bool again = Popup::run(tr("Error"),
+    const bool again = Popup::ask(tr("Error"),
                                   tr("The downloaded map is corrupt. Would you like to try downloading again?"),
-                                  tr("NO"), tr("YES"))
-                       == 1;
+                                  tr("NO"), tr("YES"));
     if (!again) {
         Core::instance()->setCurrentPage(PageId::MajorReleaseAvailablePage);
         return;

@@ -151,10 +151,9 @@ void DownloadMapSDPage::handleMd5CheckResults(bool ok)
         transfer();
         return;
     }
-    const bool again = Popup::run(tr("Error"),
+    const bool again = Popup::ask(tr("Error"),
                                   tr("The downloaded map is corrupt. Would you like to try downloading again?"),
-                                  tr("NO"), tr("YES"))
-        == 1;
+                                  tr("NO"), tr("YES"));
     if (again) {
         QMetaObject::invokeMethod(this, "Download", Qt::AutoConnection);
         return;
@@ -237,11 +236,10 @@ void DownloadMapSDPage::onCopyError(int, QtFileCopier::Error error, bool)
 
 void DownloadMapSDPage::offerTransferAgain(int code)
 {
-    const bool again = Popup::run(tr("Error"),
+    const bool again = Popup::ask(tr("Error"),
                                   tr("The transfer to preprogrammed card failed. Would you like to try again?") +
                                       QStringLiteral("\n(E-%1)").arg(code),
-                                  tr("NO"), tr("YES"))
-        == 1;
+                                  tr("NO"), tr("YES"));
     if (again) {
         // From the verified image in the temporary folder: no new download.
         transfer();
