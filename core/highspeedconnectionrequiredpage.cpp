@@ -22,7 +22,6 @@ namespace {
 
 // The run-wide flag on the main window: the version is checked on the page's first showing only.
 constexpr char VersionCheckedProperty[] = "CARTAVOLTA_VERSION_CHECKED";
-constexpr int VersionCheckDeadlineMs = 5000;
 constexpr int QuitAfterDownloadMs = 500;
 
 // The document names the download page; only a web address is opened from it, anything else
@@ -62,7 +61,7 @@ void HighSpeedConnectionRequiredPage::checkCartavoltaVersion()
     ui->NextButton->setEnabled(false);
     QNetworkReply* reply = Core::instance()->networkManager()->get(
         Requests::versionDocumentRequest(QDateTime::currentSecsSinceEpoch()));
-    ReplyTimeout::set(reply, VersionCheckDeadlineMs);
+    ReplyTimeout::set(reply, Requests::VersionCheckDeadlineMs);
     ReplySizeLimit::set(reply);
     connect(reply, &QNetworkReply::finished, this, &HighSpeedConnectionRequiredPage::onVersionCheckFinished);
 }

@@ -18,10 +18,6 @@
 #include <QTimer>
 #include <memory>
 
-namespace {
-constexpr int LookupDeadlineMs = 15000;
-}
-
 ProductLookupPage::ProductLookupPage(QWidget* parent)
     : QWidget(parent)
     , ui(std::make_unique<Ui::ProductLookupPage>())
@@ -99,7 +95,7 @@ void ProductLookupPage::onSubmitClicked()
     m_lookup = reply;
     ReplySizeLimit::set(reply);
     // A service that takes the request and never answers must not leave the owner waiting.
-    ReplyTimeout::set(reply, LookupDeadlineMs);
+    ReplyTimeout::set(reply, Requests::LookupDeadlineMs);
     connect(reply, &QNetworkReply::finished, this, &ProductLookupPage::onProductInfoFinished);
     connect(reply, &QNetworkReply::errorOccurred, this, &ProductLookupPage::onReplyError);
     setLookupRunning(true);

@@ -25,15 +25,11 @@
 
 namespace {
 
-constexpr int ReportDeadlineMs = 15000;
-
 QNetworkRequest reportRequest()
 {
     const ProductInfo* product = Core::instance()->productInfo();
-    QNetworkRequest request(Requests::updateInfoPc(Core::instance()->productKey(),
-                                                   product ? product->latestVersion() : QVersionNumber()));
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    return request;
+    return Requests::updateInfoPcRequest(Core::instance()->productKey(),
+                                         product ? product->latestVersion() : QVersionNumber());
 }
 
 QString mapFolderOf(const QString& infoXml)
@@ -265,7 +261,7 @@ void DownloadMapPCPage::InformServer()
     QNetworkReply* reply = Core::instance()->networkManager()->get(reportRequest());
     ReplySizeLimit::set(reply);
     // A service that takes the report and never answers must not hold the user here.
-    ReplyTimeout::set(reply, ReportDeadlineMs);
+    ReplyTimeout::set(reply, Requests::ReportDeadlineMs);
     connect(reply, &QNetworkReply::finished, this, &DownloadMapPCPage::onReportFinished);
 }
 
@@ -279,7 +275,7 @@ void DownloadMapPCPage::onReportFinished()
         Core::instance()->showError(tr("Updating new map version information failed."));
         // Sent once more and not waited for: its answer reaches nobody and only frees the reply.
         QNetworkReply* again = Core::instance()->networkManager()->get(reportRequest());
-        ReplyTimeout::set(again, ReportDeadlineMs);
+        ReplyTimeout::set(again, Requests::ReportDeadlineMs);
         connect(again, &QNetworkReply::finished, again, &QObject::deleteLater);
     }
     Core::instance()->setCurrentPage(PageId::InformNewPCVersionPage);

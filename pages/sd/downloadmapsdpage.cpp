@@ -24,8 +24,6 @@
 
 namespace {
 
-constexpr int TransferReportDeadlineMs = 15000;
-
 constexpr int FirstStepMs = 150;
 
 QString temporaryFolder()
@@ -265,10 +263,10 @@ void DownloadMapSDPage::onCopyDone(bool error)
     const ProductInfo* product = core->productInfo();
     // The version the card held before: the new one is reported at the end of the card loop.
     const QVersionNumber before = product ? product->sdVersion() : QVersionNumber();
-    QNetworkReply* reply = core->networkManager()->get(
-        QNetworkRequest(Requests::transferSd(core->productKey(), currentCard().name, before)));
+    QNetworkReply* reply =
+        core->networkManager()->get(Requests::transferSdRequest(core->productKey(), currentCard().name, before));
     // A service that takes the report and never answers must not hold the card run here.
-    ReplyTimeout::set(reply, TransferReportDeadlineMs);
+    ReplyTimeout::set(reply, Requests::ReportDeadlineMs);
     ReplySizeLimit::set(reply);
     // Deleted with its end also when the page has gone on without it.
     connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
