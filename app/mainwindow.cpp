@@ -18,11 +18,11 @@
 
 MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
     : QMainWindow(parent, flags | Qt::FramelessWindowHint)
-    , overlay(new OverlayWidget(this))
+    , m_overlay(new OverlayWidget(this))
     , ui(std::make_unique<Ui::MainWindow>())
 {
     ui->setupUi(this);
-    overlay->hide();
+    m_overlay->hide();
     // The window that shows the pages hands Core what builds them.
     Core::instance()->setPageFactory(&createPage);
 
@@ -93,30 +93,30 @@ void MainWindow::setLogoImage(const QString& languageCode)
 
 void MainWindow::setOverlayVisible(bool visible)
 {
-    overlayRequests += visible ? 1 : -1;
-    if (!visible && overlayRequests != 0)
+    m_overlayRequests += visible ? 1 : -1;
+    if (!visible && m_overlayRequests != 0)
         return;
-    if (overlay)
-        overlay->setVisible(visible);
+    if (m_overlay)
+        m_overlay->setVisible(visible);
 }
 
 void MainWindow::mousePressEvent(QMouseEvent* event)
 {
     const QPoint global = event->globalPosition().toPoint();
-    dragging = WindowDrag::startsDrag(global);
-    dragOffset = global - pos();
+    m_dragging = WindowDrag::startsDrag(global);
+    m_dragOffset = global - pos();
     QMainWindow::mousePressEvent(event);
 }
 
 void MainWindow::mouseReleaseEvent(QMouseEvent* event)
 {
-    dragging = false;
+    m_dragging = false;
     QMainWindow::mouseReleaseEvent(event);
 }
 
 void MainWindow::mouseMoveEvent(QMouseEvent* event)
 {
-    if ((event->buttons() & Qt::LeftButton) && dragging)
-        move(event->globalPosition().toPoint() - dragOffset);
+    if ((event->buttons() & Qt::LeftButton) && m_dragging)
+        move(event->globalPosition().toPoint() - m_dragOffset);
     QMainWindow::mouseMoveEvent(event);
 }

@@ -33,9 +33,9 @@ protected slots:
     void onCurrentPageChanged(QWidget* newPage);
 
 private:
-    QPointer<OverlayWidget> overlay;
+    QPointer<OverlayWidget> m_overlay;
     std::unique_ptr<Ui::MainWindow> ui;
-    int overlayRequests = 0;
-    QPoint dragOffset;
-    bool dragging = false;
+    int m_overlayRequests = 0;
+    QPoint m_dragOffset;
+    bool m_dragging = false;
 };

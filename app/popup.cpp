@@ -55,12 +55,18 @@ int run(const QString& header, const QString& text, const QString& leftButton, c
     return result;
 }
 
+bool ask(const QString& header, const QString& text, const QString& leftButton, const QString& rightButton,
+         const Options& options)
+{
+    return run(header, text, leftButton, rightButton, options) == 1;
+}
+
 bool runAgainOrExit(const QString& header, const QString& text, const QString& again, int failuresInARow,
                     const Options& options)
 {
     const bool wayOut = failuresInARow >= FailuresBeforeWayOut;
     const QString exit = wayOut ? QCoreApplication::translate("Popup", "EXIT") : QString();
-    if (run(header, text, exit, again, options) == 1 || !wayOut)
+    if (ask(header, text, exit, again, options) || !wayOut)
         return true;
     QCoreApplication::exit(0);
     return false;

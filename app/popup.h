@@ -22,6 +22,10 @@ struct Options
 // Returns 1 when the right button was pressed, 0 otherwise. An empty button text hides that button.
 int run(const QString& header, const QString& text, const QString& leftButton, const QString& rightButton,
         const Options& options = {});
+// The popup as a question: true when the user pressed the right button (YES, NEXT, TRY AGAIN...),
+// false for the left one or when the popup was closed otherwise.
+bool ask(const QString& header, const QString& text, const QString& leftButton, const QString& rightButton,
+         const Options& options = {});
 
 // From this many identical failures in a row on, a popup that offers a step again also offers
 // a way out: with the network down or a vendor slip that never goes away, the same popup would

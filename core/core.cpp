@@ -1,10 +1,9 @@
 #include "core/core.h"
 
+#include "core/basecamplookup.h"
 #include "core/productinfo.h"
 #include "core/settings.h"
-#include "platform/fileversion.h"
 #include "platform/power.h"
-#include "platform/programs.h"
 
 #include <QApplication>
 #include <QDir>
@@ -258,32 +257,13 @@ QVersionNumber Core::readMapVersion(const QString& infoXmlPath)
 
 bool Core::detectBaseCamp()
 {
-    QString folder;
-    for (const std::string& programs : platform::programFilesFolders()) {
-        const QString candidate = QString::fromStdString(programs) + QStringLiteral("/Garmin/BaseCamp");
-        if (QFileInfo::exists(candidate + QStringLiteral("/BaseCamp.exe"))) {
-            folder = candidate;
-            break;
-        }
-    }
-    if (folder.isEmpty())
+    const std::optional<BaseCampLookup::Commands> found = BaseCampLookup::find();
+    if (!found)
         return false;
-
-    const QString executable = folder + QStringLiteral("/BaseCamp.exe");
-    const auto version = platform::readFileVersion(executable.toStdString());
-    if (!version)
-        return false;
-    if (QVersionNumber(version->major, version->minor, version->patch) < QVersionNumber(4, 6, 2))
-        return false;
-
+    // The commands of the first detection stay for the whole run.
     if (d->baseCampCommand.isEmpty()) {
-        const QString quote = QStringLiteral("\"");
-        d->baseCampCommand = quote + executable + quote;
-        // The Garmin folder, with its trailing slash, holds MapInstall in a folder of its own or directly.
-        const QString garmin = folder.left(folder.size() - int(qstrlen("BaseCamp")));
-        const QString inFolder = garmin + QStringLiteral("MapInstall/MapInstall.exe");
-        d->mapInstallCommand =
-            quote + (QFileInfo::exists(inFolder) ? inFolder : garmin + QStringLiteral("MapInstall.exe")) + quote;
+        d->baseCampCommand = found->baseCamp;
+        d->mapInstallCommand = found->mapInstall;
     }
     return true;
 }

@@ -22,7 +22,6 @@ namespace {
 
 // The run-wide flag on the main window: the version is checked on the page's first showing only.
 constexpr char VersionCheckedProperty[] = "CARTAVOLTA_VERSION_CHECKED";
-constexpr int VersionCheckDeadlineMs = 5000;
 constexpr int QuitAfterDownloadMs = 500;
 
 // The document names the download page; only a web address is opened from it, anything else
@@ -62,7 +61,7 @@ void HighSpeedConnectionRequiredPage::checkCartavoltaVersion()
     ui->NextButton->setEnabled(false);
     QNetworkReply* reply = Core::instance()->networkManager()->get(
         Requests::versionDocumentRequest(QDateTime::currentSecsSinceEpoch()));
-    ReplyTimeout::set(reply, VersionCheckDeadlineMs);
+    ReplyTimeout::set(reply, Requests::VersionCheckDeadlineMs);
     ReplySizeLimit::set(reply);
     connect(reply, &QNetworkReply::finished, this, &HighSpeedConnectionRequiredPage::onVersionCheckFinished);
 }
@@ -91,7 +90,7 @@ void HighSpeedConnectionRequiredPage::onVersionCheckFinished()
                "<p align=\"center\">Your version of Cartavolta (%1) is no longer supported.</p>"
                "<p align=\"center\">Please download version %2 to continue.</p>")
                 .arg(AppVersion::shortVersion, current.isNull() ? tr("the latest") : currentText);
-        wantsDownload = Popup::run(tr("Update Required"), text, tr("EXIT"), tr("DOWNLOAD ≻")) == 1;
+        wantsDownload = Popup::ask(tr("Update Required"), text, tr("EXIT"), tr("DOWNLOAD ≻"));
         if (!wantsDownload) {
             QCoreApplication::quit();
             return;
@@ -102,7 +101,7 @@ void HighSpeedConnectionRequiredPage::onVersionCheckFinished()
                "<p align=\"center\">A new version of Cartavolta (%2) is available. We encourage you to "
                "download it.</p><p align=\"center\">You can continue with your current version (%1) for now.</p>")
                 .arg(AppVersion::shortVersion, currentText);
-        wantsDownload = Popup::run(tr("Update Available"), text, tr("LATER"), tr("DOWNLOAD ≻")) == 1;
+        wantsDownload = Popup::ask(tr("Update Available"), text, tr("LATER"), tr("DOWNLOAD ≻"));
     }
 
     if (wantsDownload) {

@@ -18,10 +18,6 @@
 #include <QTimer>
 #include <memory>
 
-namespace {
-constexpr int LookupDeadlineMs = 15000;
-}
-
 ProductLookupPage::ProductLookupPage(QWidget* parent)
     : QWidget(parent)
     , ui(std::make_unique<Ui::ProductLookupPage>())
@@ -31,13 +27,13 @@ ProductLookupPage::ProductLookupPage(QWidget* parent)
 
     // Without a window (never in the wizard itself) the indicator stays with the page.
     QWidget* window = Core::mainWindow();
-    networkingIndicator = new QProgressBar(window ? window : this);
-    networkingIndicator->setObjectName(QStringLiteral("NetworkingIndicator"));
-    networkingIndicator->setRange(0, 0);
-    networkingIndicator->setTextVisible(false);
-    networkingIndicator->setFixedWidth(window ? window->width() : width());
-    networkingIndicator->hide();
-    networkingIndicator->raise();
+    m_networkingIndicator = new QProgressBar(window ? window : this);
+    m_networkingIndicator->setObjectName(QStringLiteral("NetworkingIndicator"));
+    m_networkingIndicator->setRange(0, 0);
+    m_networkingIndicator->setTextVisible(false);
+    m_networkingIndicator->setFixedWidth(window ? window->width() : width());
+    m_networkingIndicator->hide();
+    m_networkingIndicator->raise();
 
     // A new product run starts here: no card of it is updated yet, and none failed.
     Core::instance()->setSdCardUpdated(false);
@@ -56,12 +52,12 @@ ProductLookupPage::ProductLookupPage(QWidget* parent)
 
 ProductLookupPage::~ProductLookupPage()
 {
-    delete networkingIndicator.data();
+    delete m_networkingIndicator.data();
     // A lookup still running when the page goes has nobody left to answer.
-    if (lookup) {
-        lookup->disconnect(this);
-        lookup->abort();
-        lookup->deleteLater();
+    if (m_lookup) {
+        m_lookup->disconnect(this);
+        m_lookup->abort();
+        m_lookup->deleteLater();
     }
 }
 
@@ -72,17 +68,17 @@ QString ProductLookupPage::typedKey() const
 
 void ProductLookupPage::updateControls()
 {
-    const bool running = !lookup.isNull();
+    const bool running = !m_lookup.isNull();
     ui->ProductKeyEdit->setEnabled(!running);
     ui->SubmitButton->setEnabled(!running && !typedKey().isEmpty());
 }
 
 void ProductLookupPage::setLookupRunning(bool running)
 {
-    if (networkingIndicator) {
-        networkingIndicator->setVisible(running);
+    if (m_networkingIndicator) {
+        m_networkingIndicator->setVisible(running);
         if (running)
-            networkingIndicator->raise();
+            m_networkingIndicator->raise();
     }
     updateControls();
     if (!running)
@@ -92,14 +88,14 @@ void ProductLookupPage::setLookupRunning(bool running)
 void ProductLookupPage::onSubmitClicked()
 {
     const QString key = typedKey();
-    if (key.isEmpty() || lookup)
+    if (key.isEmpty() || m_lookup)
         return;
-    lookupKey = key;
+    m_lookupKey = key;
     QNetworkReply* reply = Core::instance()->networkManager()->get(Requests::getInfoRequest(key));
-    lookup = reply;
+    m_lookup = reply;
     ReplySizeLimit::set(reply);
     // A service that takes the request and never answers must not leave the owner waiting.
-    ReplyTimeout::set(reply, LookupDeadlineMs);
+    ReplyTimeout::set(reply, Requests::LookupDeadlineMs);
     connect(reply, &QNetworkReply::finished, this, &ProductLookupPage::onProductInfoFinished);
     connect(reply, &QNetworkReply::errorOccurred, this, &ProductLookupPage::onReplyError);
     setLookupRunning(true);
@@ -113,8 +109,8 @@ void ProductLookupPage::onReplyError()
     // An answer too large to be a description is a corrupted one, not a network failure.
     const bool tooLarge = ReplySizeLimit::exceeded(reply);
     const QString message = tooLarge ? LookupAnswer::corruptedText() : NetworkFailure::message(reply);
-    lookup = nullptr;
-    lookupKey.clear();
+    m_lookup = nullptr;
+    m_lookupKey.clear();
     setLookupRunning(false);
     // The toolkit's words may hold anything the service sent: shown as text.
     Popup::showError(message, !tooLarge);
@@ -128,11 +124,11 @@ void ProductLookupPage::onProductInfoFinished()
     if (!reply || reply->error() != QNetworkReply::NoError)
         return;
     const auto cleanup = qScopeGuard([reply] { reply->deleteLater(); });
-    lookup = nullptr;
+    m_lookup = nullptr;
     setLookupRunning(false);
 
     if (!acceptAnswer(reply->readAll())) {
-        lookupKey.clear();
+        m_lookupKey.clear();
         return;
     }
     const QString notice = Core::instance()->productInfo()->notice();
@@ -149,7 +145,7 @@ bool ProductLookupPage::acceptAnswer(const QByteArray& body)
         Popup::showError(answer.error, answer.errorFromService);
         return false;
     }
-    core->setProductKey(lookupKey);
+    core->setProductKey(m_lookupKey);
     core->setProductInfo(answer.info.release());
     return true;
 }

@@ -36,8 +36,8 @@ private:
 
     std::unique_ptr<Ui::ProductLookupPage> ui;
     // Runs along the top edge of the whole window, so it belongs to the window, not to the page.
-    QPointer<QProgressBar> networkingIndicator;
-    QPointer<QNetworkReply> lookup;
+    QPointer<QProgressBar> m_networkingIndicator;
+    QPointer<QNetworkReply> m_lookup;
     // The key the running lookup asked for; kept in memory only.
-    QString lookupKey;
+    QString m_lookupKey;
 };

@@ -67,6 +67,11 @@ QUrl updateInfoPc(const QString& productKey, const QVersionNumber& latest)
                             { QStringLiteral("language"), language() } });
 }
 
+QNetworkRequest updateInfoPcRequest(const QString& productKey, const QVersionNumber& latest)
+{
+    return alwaysNetwork(updateInfoPc(productKey, latest));
+}
+
 QUrl transferSd(const QString& productKey, const QString& cardName, const QVersionNumber& sdVersion)
 {
     return serviceAddress({ { QStringLiteral("action"), QStringLiteral("transfer_sd") },
@@ -78,6 +83,11 @@ QUrl transferSd(const QString& productKey, const QString& cardName, const QVersi
                             { QStringLiteral("language"), language() } });
 }
 
+QNetworkRequest transferSdRequest(const QString& productKey, const QString& cardName, const QVersionNumber& sdVersion)
+{
+    return QNetworkRequest(transferSd(productKey, cardName, sdVersion));
+}
+
 QUrl updateInfoSd(const QString& productKey, const QVersionNumber& latest)
 {
     return serviceAddress({ { QStringLiteral("action"), QStringLiteral("update_info_sd") },
@@ -86,6 +96,11 @@ QUrl updateInfoSd(const QString& productKey, const QVersionNumber& latest)
                             { QStringLiteral("sd_version_minor"), segment(latest, 1) },
                             { QStringLiteral("sd_version_update"), segment(latest, 2) },
                             { QStringLiteral("language"), language() } });
+}
+
+QNetworkRequest updateInfoSdRequest(const QString& productKey, const QVersionNumber& latest)
+{
+    return QNetworkRequest(updateInfoSd(productKey, latest));
 }
 
 QUrl versionDocument(qint64 secondsSinceEpoch)

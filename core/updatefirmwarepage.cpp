@@ -1,7 +1,7 @@
 #include "core/updatefirmwarepage.h"
 #include "ui_updatefirmwarepage.h"
 
-#include "app/popup.h"
+#include "app/basecampcheck.h"
 #include "app/svgpixmap.h"
 #include "core/core.h"
 #include "core/productinfo.h"
@@ -45,25 +45,6 @@ void UpdateFirmwarePage::onNextButtonClicked()
         core->setCurrentPage(PageId::InsertSDPage);
         return;
     }
-    if (core->detectBaseCamp()) {
-        core->setCurrentPage(PageId::CloseGarminPage);
-        return;
-    }
-    if (askForBaseCamp())
-        core->setCurrentPage(PageId::DownloadBaseCampPage);
-}
-
-bool UpdateFirmwarePage::askForBaseCamp()
-{
-    hide();
-    const bool download =
-        Popup::run(tr("Garmin BaseCamp Required"),
-                   tr("Garmin BaseCamp (version 4.6.2 or higher) must be installed on your %1 before you can "
-                      "install your map.")
-                       .arg(Core::platformName()),
-                   tr("\u227A BACK"), tr("NEXT \u227B"))
-        == 1;
-    if (!download)
-        show();
-    return download;
+    if (const std::optional<PageId> next = BaseCampCheck::nextPage(tr("\u227A BACK"), this))
+        core->setCurrentPage(*next);
 }

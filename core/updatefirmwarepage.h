@@ -22,8 +22,6 @@ private slots:
 
 private:
     void onUpdateFirmwareButtonClicked();
-    // True when the owner chose to download BaseCamp, false for BACK.
-    bool askForBaseCamp();
 
     std::unique_ptr<Ui::UpdateFirmwarePage> ui;
 };

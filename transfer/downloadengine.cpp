@@ -104,9 +104,9 @@ qint64 DownloadEngine::bytesAvailableAt(const QString& location)
 
 QString DownloadEngine::megabytes(qint64 bytes)
 {
-    // Single precision, as the figures have always been shown; two decimals whatever the size.
+    // Worked out in single precision and shown with two decimals whatever the size.
     const float mib = float(bytes) * (1.0f / 1024) * (1.0f / 1024);
-    // French writes a decimal comma; the English figures keep the point they have always had.
+    // French writes a decimal comma; English a decimal point. Neither groups the thousands.
     if (QLocale().language() == QLocale::French) {
         QLocale french(QLocale::French);
         french.setNumberOptions(QLocale::OmitGroupSeparator);
@@ -494,7 +494,7 @@ void DownloadEngine::failAttempt(QNetworkReply* failed)
         text += (rich ? QStringLiteral("<br/><br/>") : QStringLiteral("\n\n"))
                 + tr("The file could not be written: the disk may be full. Free some space, then try again.");
     }
-    const bool again = Popup::run(tr("Error"), text, tr("NO"), tr("YES")) == 1;
+    const bool again = Popup::ask(tr("Error"), text, tr("NO"), tr("YES"));
     if (reply)
         reply->deleteLater();
     if (!alive)

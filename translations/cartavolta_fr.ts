@@ -825,14 +825,6 @@ Désinstallation de vos cartes en cours…</translation>
         <translation>SUIVANT ≻</translation>
     </message>
     <message>
-        <source>Garmin BaseCamp Required</source>
-        <translation>Garmin BaseCamp requis</translation>
-    </message>
-    <message>
-        <source>Garmin BaseCamp (version 4.6.2 or higher) must be installed on your %1 before you can install your map.</source>
-        <translation>Garmin BaseCamp (version 4.6.2 ou plus récente) doit être installé sur votre %1 avant l’installation de votre carte.</translation>
-    </message>
-    <message>
         <source>≺ BACK</source>
         <translation>≺ RETOUR</translation>
     </message>
@@ -856,20 +848,8 @@ Désinstallation de vos cartes en cours…</translation>
         <translation>OUI</translation>
     </message>
     <message>
-        <source>Garmin BaseCamp Required</source>
-        <translation>Garmin BaseCamp requis</translation>
-    </message>
-    <message>
-        <source>Garmin BaseCamp (version 4.6.2 or higher) must be installed on your %1 before you can install your map.</source>
-        <translation>Garmin BaseCamp (version 4.6.2 ou plus récente) doit être installé sur votre %1 avant l’installation de votre carte.</translation>
-    </message>
-    <message>
         <source>SKIP</source>
         <translation>PASSER</translation>
-    </message>
-    <message>
-        <source>NEXT ≻</source>
-        <translation>SUIVANT ≻</translation>
     </message>
 </context>
 <context>
@@ -970,6 +950,21 @@ Désinstallation de vos cartes en cours…</translation>
     <message>
         <source>Cartavolta logo</source>
         <translation>Logo Cartavolta</translation>
+    </message>
+</context>
+<context>
+    <name>BaseCampCheck</name>
+    <message>
+        <source>Garmin BaseCamp Required</source>
+        <translation>Garmin BaseCamp requis</translation>
+    </message>
+    <message>
+        <source>Garmin BaseCamp (version 4.6.2 or higher) must be installed on your %1 before you can install your map.</source>
+        <translation>Garmin BaseCamp (version 4.6.2 ou plus récente) doit être installé sur votre %1 avant l’installation de votre carte.</translation>
+    </message>
+    <message>
+        <source>NEXT ≻</source>
+        <translation>SUIVANT ≻</translation>
     </message>
 </context>
 </TS>

@@ -79,11 +79,10 @@ void DownloadGPSDataPage::Initialization()
     }
     QPointer<DownloadGPSDataPage> alive(this);
     const bool download =
-        Popup::run(product()->additionalGpsDataName(),
+        Popup::ask(product()->additionalGpsDataName(),
                    tr("Your map comes with <b>%1</b>. Would you like to download them to your %2?")
                        .arg(m_dataName, Core::platformName()),
-                   tr("SKIP"), tr("YES"))
-        == 1;
+                   tr("SKIP"), tr("YES"));
     if (!alive)
         return;
     if (!download) {
@@ -140,10 +139,9 @@ void DownloadGPSDataPage::onUnzipError(short code)
     }
     // The archive stays where it is: the user may look at it or unpack it another way.
     QPointer<DownloadGPSDataPage> alive(this);
-    const bool again = Popup::run(tr("Error"),
+    const bool again = Popup::ask(tr("Error"),
                                   tr("The downloaded data is corrupt. Would you like to try downloading again?"),
-                                  tr("NO"), tr("YES"))
-        == 1;
+                                  tr("NO"), tr("YES"));
     if (!alive)
         return;
     if (again)
@@ -158,13 +156,12 @@ void DownloadGPSDataPage::offerUnpackingAgain()
 {
     QPointer<DownloadGPSDataPage> alive(this);
     const bool again =
-        Popup::run(tr("Error"),
+        Popup::ask(tr("Error"),
                    tr("There is not enough free space on %1 to unpack the data.\nFree some space, then choose YES to "
                       "try again.")
                        .arg(QStringLiteral("<b>%1</b>").arg(downloadVolume().toHtmlEscaped()))
                        .replace(QLatin1Char('\n'), QLatin1String("<br/>")),
-                   tr("NO"), tr("YES"))
-        == 1;
+                   tr("NO"), tr("YES"));
     if (!alive)
         return;
     if (again)

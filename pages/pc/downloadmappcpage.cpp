@@ -25,15 +25,11 @@
 
 namespace {
 
-constexpr int ReportDeadlineMs = 15000;
-
 QNetworkRequest reportRequest()
 {
     const ProductInfo* product = Core::instance()->productInfo();
-    QNetworkRequest request(Requests::updateInfoPc(Core::instance()->productKey(),
-                                                   product ? product->latestVersion() : QVersionNumber()));
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    return request;
+    return Requests::updateInfoPcRequest(Core::instance()->productKey(),
+                                         product ? product->latestVersion() : QVersionNumber());
 }
 
 QString mapFolderOf(const QString& infoXml)
@@ -172,13 +168,12 @@ void DownloadMapPCPage::extract()
 void DownloadMapPCPage::onDiskFull()
 {
     const QString volume = QStorageInfo(stagingFolder()).rootPath();
-    const bool again = Popup::run(tr("Error"),
+    const bool again = Popup::ask(tr("Error"),
                                   tr("There is not enough free space on <b>%1</b> to unpack the map. "
                                      "Free some space and try again.")
                                       .arg(QDir::toNativeSeparators(volume.isEmpty() ? stagingFolder() : volume)
                                                .toHtmlEscaped()),
-                                  tr("CANCEL"), tr("TRY AGAIN"))
-                       == 1;
+                                  tr("CANCEL"), tr("TRY AGAIN"));
     if (!again) {
         Core::instance()->setCurrentPage(PageId::MajorReleaseAvailablePage);
         return;
@@ -189,10 +184,9 @@ void DownloadMapPCPage::onDiskFull()
 
 void DownloadMapPCPage::onCorruptArchive()
 {
-    const bool again = Popup::run(tr("Error"),
+    const bool again = Popup::ask(tr("Error"),
                                   tr("The downloaded map is corrupt. Would you like to try downloading again?"),
-                                  tr("NO"), tr("YES"))
-                       == 1;
+                                  tr("NO"), tr("YES"));
     if (!again) {
         Core::instance()->setCurrentPage(PageId::MajorReleaseAvailablePage);
         return;
@@ -267,7 +261,7 @@ void DownloadMapPCPage::InformServer()
     QNetworkReply* reply = Core::instance()->networkManager()->get(reportRequest());
     ReplySizeLimit::set(reply);
     // A service that takes the report and never answers must not hold the user here.
-    ReplyTimeout::set(reply, ReportDeadlineMs);
+    ReplyTimeout::set(reply, Requests::ReportDeadlineMs);
     connect(reply, &QNetworkReply::finished, this, &DownloadMapPCPage::onReportFinished);
 }
 
@@ -281,7 +275,7 @@ void DownloadMapPCPage::onReportFinished()
         Popup::showError(tr("Updating new map version information failed."));
         // Sent once more and not waited for: its answer reaches nobody and only frees the reply.
         QNetworkReply* again = Core::instance()->networkManager()->get(reportRequest());
-        ReplyTimeout::set(again, ReportDeadlineMs);
+        ReplyTimeout::set(again, Requests::ReportDeadlineMs);
         connect(again, &QNetworkReply::finished, again, &QObject::deleteLater);
     }
     Core::instance()->setCurrentPage(PageId::InformNewPCVersionPage);

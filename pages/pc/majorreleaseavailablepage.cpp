@@ -62,10 +62,9 @@ void MajorReleaseAvailablePage::onSkipButtonClicked()
         return;
     }
     const bool transfer =
-        Popup::run(tr("Transfer To GPS"),
+        Popup::ask(tr("Transfer To GPS"),
                    tr("Would you like to transfer your map(s) now to your GPS using Garmin MapInstall? You can "
                       "always do so later."),
-                   tr("SKIP"), tr("YES"))
-        == 1;
+                   tr("SKIP"), tr("YES"));
     core->setCurrentPage(transfer ? PageId::TransferToGPS2Page : PageId::DownloadGPSDataPage);
 }

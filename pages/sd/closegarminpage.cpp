@@ -36,12 +36,11 @@ void CloseGarminPage::Initialization()
         options.warning = true;
         const QString pc = Core::platformName();
         const bool install =
-            Popup::run(tr("Install Map on %1?").arg(pc),
+            Popup::ask(tr("Install Map on %1?").arg(pc),
                        tr("Would you like to install the map on your %1 without having to insert the "
                           "preprogrammed card every time?")
                            .arg(pc),
-                       tr("NO"), tr("YES"), options)
-            == 1;
+                       tr("NO"), tr("YES"), options);
         if (!install) {
             core->setCurrentPage(PageId::MajorReleaseAvailablePage);
             return;

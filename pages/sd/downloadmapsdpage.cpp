@@ -24,8 +24,6 @@
 
 namespace {
 
-constexpr int TransferReportDeadlineMs = 15000;
-
 constexpr int FirstStepMs = 150;
 
 QString temporaryFolder()
@@ -151,10 +149,9 @@ void DownloadMapSDPage::handleMd5CheckResults(bool ok)
         transfer();
         return;
     }
-    const bool again = Popup::run(tr("Error"),
+    const bool again = Popup::ask(tr("Error"),
                                   tr("The downloaded map is corrupt. Would you like to try downloading again?"),
-                                  tr("NO"), tr("YES"))
-        == 1;
+                                  tr("NO"), tr("YES"));
     if (again) {
         QMetaObject::invokeMethod(this, "Download", Qt::AutoConnection);
         return;
@@ -237,11 +234,10 @@ void DownloadMapSDPage::onCopyError(int, QtFileCopier::Error error, bool)
 
 void DownloadMapSDPage::offerTransferAgain(int code)
 {
-    const bool again = Popup::run(tr("Error"),
+    const bool again = Popup::ask(tr("Error"),
                                   tr("The transfer to preprogrammed card failed. Would you like to try again?") +
                                       QStringLiteral("\n(E-%1)").arg(code),
-                                  tr("NO"), tr("YES"))
-        == 1;
+                                  tr("NO"), tr("YES"));
     if (again) {
         // From the verified image in the temporary folder: no new download.
         transfer();
@@ -267,10 +263,10 @@ void DownloadMapSDPage::onCopyDone(bool error)
     const ProductInfo* product = core->productInfo();
     // The version the card held before: the new one is reported at the end of the card loop.
     const QVersionNumber before = product ? product->sdVersion() : QVersionNumber();
-    QNetworkReply* reply = core->networkManager()->get(
-        QNetworkRequest(Requests::transferSd(core->productKey(), currentCard().name, before)));
+    QNetworkReply* reply =
+        core->networkManager()->get(Requests::transferSdRequest(core->productKey(), currentCard().name, before));
     // A service that takes the report and never answers must not hold the card run here.
-    ReplyTimeout::set(reply, TransferReportDeadlineMs);
+    ReplyTimeout::set(reply, Requests::ReportDeadlineMs);
     ReplySizeLimit::set(reply);
     // Deleted with its end also when the page has gone on without it.
     connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);

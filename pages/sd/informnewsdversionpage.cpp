@@ -35,8 +35,8 @@ void InformNewSDVersionPage::InformServer()
     Core* core = Core::instance();
     const ProductInfo* product = core->productInfo();
     const QVersionNumber latest = product ? product->latestVersion() : QVersionNumber();
-    QNetworkReply* reply = core->networkManager()->get(QNetworkRequest(Requests::updateInfoSd(core->productKey(), latest)));
-    ReplyTimeout::set(reply, ReportDeadlineMs);
+    QNetworkReply* reply = core->networkManager()->get(Requests::updateInfoSdRequest(core->productKey(), latest));
+    ReplyTimeout::set(reply, Requests::ReportDeadlineMs);
     // Gone with its end even when the page went first.
     connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
     connect(reply, &QNetworkReply::finished, this, [this] { ui->NextButton->setEnabled(true); });

@@ -17,8 +17,6 @@ public:
     explicit InformNewSDVersionPage(QWidget* parent = nullptr);
     ~InformNewSDVersionPage() override;
 
-    static constexpr int ReportDeadlineMs = 15000;
-
 private slots:
     void InformServer();
 

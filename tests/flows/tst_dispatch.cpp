@@ -1,4 +1,5 @@
 #include "app/mainwindow.h"
+#include "app/pagefactory.h"
 #include "app/popupdialog.h"
 #include "app/startup.h"
 #include "core/core.h"
@@ -40,6 +41,8 @@ private slots:
     void init();
     void cleanup();
 
+    void everyIdBuildsItsOwnPage_data();
+    void everyIdBuildsItsOwnPage();
     void installUpdateUninstall_data();
     void installUpdateUninstall();
     void cardProductStartsAtTheFirstCard_data();
@@ -84,6 +87,26 @@ void TestDispatch::cleanup()
 QWidget* TestDispatch::lookUp(const QJsonObject& product)
 {
     return ProductRun::lookUp(m_rig->window(), m_rig->catalogue(), product, QStringLiteral("KEY-D"));
+}
+
+void TestDispatch::everyIdBuildsItsOwnPage_data()
+{
+    QTest::addColumn<int>("id");
+    for (int id = 0; id < int(PageId::EndOfPages); ++id)
+        QTest::newRow(qPrintable(FlowWindow::expectedName(PageId(id)))) << id;
+}
+
+// The factory against the names the flows expect: two pages swapped in it fail here.
+void TestDispatch::everyIdBuildsItsOwnPage()
+{
+    QFETCH(int, id);
+    const QString expected = FlowWindow::expectedName(PageId(id));
+    QVERIFY2(expected != QLatin1String("PlaceholderPage"), "the flows expect no page for this id");
+    const std::unique_ptr<QWidget> page(createPage(PageId(id)));
+    QVERIFY(page);
+    QCOMPARE(QString::fromLatin1(page->metaObject()->className()), expected);
+    QCOMPARE(page->objectName(), expected);
+    QVERIFY(!createPage(PageId::EndOfPages));
 }
 
 void TestDispatch::installUpdateUninstall_data()

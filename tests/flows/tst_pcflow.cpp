@@ -876,9 +876,9 @@ void TestPcFlow::killedInstallationIsFinishedAtStart_data()
 {
     QTest::addColumn<int>("killedAt");     // the step of the installation the process died after
     QTest::addColumn<bool>("newVersion");  // whether the new maps are what the next start finds
-    // Steps: journal written (1); North set aside (2), recorded (3); South set aside (4),
-    // recorded (5); new North moved in (6), recorded (7); new South moved in (8), recorded (9);
-    // committed (10); old copies deleted (11, 12); journal removed (13).
+    // The replacement calls its checkpoint after: the journal is written (1); North is set aside
+    // (2) and that is recorded (3); South likewise (4, 5); the new North is moved in (6, 7); the
+    // new South (8, 9); the commit (10); each old copy deleted (11, 12); the journal removed (13).
     QTest::newRow("after the journal was written") << 1 << false;
     QTest::newRow("after the first folder was set aside") << 2 << false;
     QTest::newRow("between setting aside and moving in") << 5 << false;

@@ -3,7 +3,6 @@
 #include "app/mainwindow.h"
 #include "app/startup.h"
 #include "core/core.h"
-#include "app/pagefactory.h"
 
 #include <QPushButton>
 #include <QStackedWidget>
@@ -51,10 +50,69 @@ bool FlowWindow::waitForPage(PageId id, int timeoutMs) const
 
 QString FlowWindow::expectedName(PageId id)
 {
-    QWidget* probe = createPage(id);
-    const QString name = probe ? probe->objectName() : QStringLiteral("PlaceholderPage");
-    delete probe;
-    return name;
+    // Written out, not asked of the page factory: a factory that builds the wrong page for an id
+    // must not pass the flows.
+    switch (id) {
+    case PageId::ChooseLanguagePage:
+        return QStringLiteral("ChooseLanguagePage");
+    case PageId::InstallUpdateUninstallPage:
+        return QStringLiteral("InstallUpdateUninstallPage");
+    case PageId::SelectProductsPage:
+        return QStringLiteral("SelectProductsPage");
+    case PageId::UninstallingPage:
+        return QStringLiteral("UninstallingPage");
+    case PageId::ProductsUninstalledPage:
+        return QStringLiteral("ProductsUninstalledPage");
+    case PageId::HighSpeedConnectionRequiredPage:
+        return QStringLiteral("HighSpeedConnectionRequiredPage");
+    case PageId::ProductLookupPage:
+        return QStringLiteral("ProductLookupPage");
+    case PageId::UpdateFirmwarePage:
+        return QStringLiteral("UpdateFirmwarePage");
+    case PageId::InsertSDPage:
+        return QStringLiteral("InsertSDPage");
+    case PageId::SDUpdatesAvailablePage:
+        return QStringLiteral("SDUpdatesAvailablePage");
+    case PageId::NoSDUpdatesAvailablePage:
+        return QStringLiteral("NoSDUpdatesAvailablePage");
+    case PageId::DownloadMapSDPage:
+        return QStringLiteral("DownloadMapSDPage");
+    case PageId::EjectSDPage:
+        return QStringLiteral("EjectSDPage");
+    case PageId::InformNewPCVersionPage:
+        return QStringLiteral("InformNewPCVersionPage");
+    case PageId::InformNewSDVersionPage:
+        return QStringLiteral("InformNewSDVersionPage");
+    case PageId::ViewMapOnPCPage:
+        return QStringLiteral("ViewMapOnPCPage");
+    case PageId::DownloadBaseCampPage:
+        return QStringLiteral("DownloadBaseCampPage");
+    case PageId::InstallBaseCampPage:
+        return QStringLiteral("InstallBaseCampPage");
+    case PageId::CloseGarminPage:
+        return QStringLiteral("CloseGarminPage");
+    case PageId::PCUpdatesAvailablePage:
+        return QStringLiteral("PCUpdatesAvailablePage");
+    case PageId::NoPCUpdatesAvailablePage:
+        return QStringLiteral("NoPCUpdatesAvailablePage");
+    case PageId::DownloadMapPCPage:
+        return QStringLiteral("DownloadMapPCPage");
+    case PageId::MajorReleaseAvailablePage:
+        return QStringLiteral("MajorReleaseAvailablePage");
+    case PageId::TransferToGPS2Page:
+        return QStringLiteral("TransferToGPS2Page");
+    case PageId::TransferToGPS3Page:
+        return QStringLiteral("TransferToGPS3Page");
+    case PageId::DownloadGPSDataPage:
+        return QStringLiteral("DownloadGPSDataPage");
+    case PageId::GPSDataExtractedPage:
+        return QStringLiteral("GPSDataExtractedPage");
+    case PageId::ThankYouPage:
+        return QStringLiteral("ThankYouPage");
+    case PageId::EndOfPages:
+        break;
+    }
+    return QStringLiteral("PlaceholderPage");
 }
 
 QPushButton* button(QWidget* page, const char* objectName)

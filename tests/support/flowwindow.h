@@ -28,8 +28,8 @@ public:
     // Waits until the window shows `id` (its page or, while it is not built, the placeholder).
     bool waitForPage(PageId id, int timeoutMs = 20000) const;
 
-    // The object name the window shows for `id`: the page's, or the placeholder's while that
-    // page is not built yet. Lets a check pass before and after the page lands.
+    // The object name, the same as the class name, of the page the window shows for `id`; the
+    // placeholder's for a number that is no page.
     static QString expectedName(PageId id);
 
 private:

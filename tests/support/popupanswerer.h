@@ -53,5 +53,7 @@ private:
     QTimer m_timer;
     QList<std::function<void(PopupDialog*)>> m_answers;
     QList<PopupRecord> m_records;
+    // The popup answered last. Guarded: null once that popup is gone, so a new popup built at
+    // the same address is never taken for it.
     QPointer<PopupDialog> m_last;
 };

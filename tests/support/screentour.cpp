@@ -713,7 +713,7 @@ void ScreenTour::visitPopups(const Visitor& visit)
 
     // The firmware page of a PC product, without BaseCamp.
     reach(QStringLiteral("BaseCamp required"),
-          { pressing(QStringLiteral("basecamp-required"), tr("UpdateFirmwarePage", "Garmin BaseCamp Required"), Left) },
+          { pressing(QStringLiteral("basecamp-required"), tr("BaseCampCheck", "Garmin BaseCamp Required"), Left) },
           [this] {
               QWidget* page = goTo(PageId::UpdateFirmwarePage);
               page->findChild<QPushButton*>(QStringLiteral("NextButton"))->click();
@@ -848,7 +848,7 @@ void ScreenTour::visitPopups(const Visitor& visit)
           });
     reach(QStringLiteral("view map on PC"),
           { pressing(QStringLiteral("view-map-on-pc"), tr("ViewMapOnPCPage", "View Map on %1?").arg(pc), Right),
-            pressing(QStringLiteral("basecamp-required-for-card"), tr("ViewMapOnPCPage", "Garmin BaseCamp Required"), Left) },
+            pressing(QStringLiteral("basecamp-required-for-card"), tr("BaseCampCheck", "Garmin BaseCamp Required"), Left) },
           [this] {
               useProduct(cardProduct());
               goTo(PageId::ViewMapOnPCPage);

@@ -1,3 +1,4 @@
+#include "core/basecamplookup.h"
 #include "core/core.h"
 #include "core/productinfo.h"
 #include "core/settings.h"
@@ -60,26 +61,39 @@ void TestCore::formatDuration()
     QCOMPARE(Core::formatDuration(seconds), text);
 }
 
+// The wizard works with BaseCamp 4.6.2 or newer, compared part by part as numbers.
 void TestCore::versionComparison_data()
 {
-    QTest::addColumn<QString>("a");
-    QTest::addColumn<QString>("b");
-    QTest::addColumn<int>("sign");
-    QTest::newRow("equal") << "2.2.9" << "2.2.9" << 0;
-    QTest::newRow("more segments is greater") << "2.2.9" << "2.2.9.0" << -1;
-    QTest::newRow("numeric, not textual") << "24.10.0" << "24.9.5" << 1;
-    QTest::newRow("shorter prefix") << "24.2" << "24.2.0" << -1;
-    QTest::newRow("first difference decides") << "3.0" << "2.9.9.9" << 1;
-    QTest::newRow("minimum BaseCamp") << "4.6.1" << "4.6.2" << -1;
+    QTest::addColumn<int>("major");
+    QTest::addColumn<int>("minor");
+    QTest::addColumn<int>("patch");
+    QTest::addColumn<int>("build");
+    QTest::addColumn<bool>("supported");
+    QTest::newRow("4.6.2 is the oldest supported") << 4 << 6 << 2 << 0 << true;
+    QTest::newRow("the build number is not looked at") << 4 << 6 << 2 << 65535 << true;
+    QTest::newRow("4.6.1 with the highest build is too old") << 4 << 6 << 1 << 65535 << false;
+    QTest::newRow("4.6.3") << 4 << 6 << 3 << 0 << true;
+    QTest::newRow("numeric, not textual: 4.10 is newer than 4.6") << 4 << 10 << 0 << 0 << true;
+    QTest::newRow("numeric, not textual: 10.0 is newer than 4.6") << 10 << 0 << 0 << 0 << true;
+    QTest::newRow("a newer major with smaller parts") << 5 << 0 << 0 << 0 << true;
+    QTest::newRow("an older minor with a larger patch") << 4 << 5 << 99 << 0 << false;
+    QTest::newRow("an older major with larger parts") << 3 << 99 << 99 << 99 << false;
+    QTest::newRow("no version at all") << 0 << 0 << 0 << 0 << false;
 }
 
 void TestCore::versionComparison()
 {
-    QFETCH(QString, a);
-    QFETCH(QString, b);
-    QFETCH(int, sign);
-    const int result = QVersionNumber::compare(QVersionNumber::fromString(a), QVersionNumber::fromString(b));
-    QCOMPARE((result > 0) - (result < 0), sign);
+    QFETCH(int, major);
+    QFETCH(int, minor);
+    QFETCH(int, patch);
+    QFETCH(int, build);
+    QFETCH(bool, supported);
+    platform::FileVersion version;
+    version.major = quint16(major);
+    version.minor = quint16(minor);
+    version.patch = quint16(patch);
+    version.build = quint16(build);
+    QCOMPARE(BaseCampLookup::isSupportedVersion(version), supported);
 }
 
 void TestCore::readMapInfo_data()
@@ -248,17 +262,16 @@ void TestCore::detectBaseCamp()
         QVERIFY(mapInstall.open(QIODevice::WriteOnly));
     }
 
-    // A fresh service object: the commands are fixed by its first successful detection.
-    Core* core = Core::instance();
-    const QString before = core->baseCampCommand();
-    QCOMPARE(core->detectBaseCamp(), found);
-    if (!found || !before.isEmpty())
+    QCOMPARE(Core::instance()->detectBaseCamp(), found);
+    // The service object keeps the commands of its first detection; the lookup finds them anew.
+    const std::optional<BaseCampLookup::Commands> commands = BaseCampLookup::find();
+    QCOMPARE(commands.has_value(), found);
+    if (!found)
         return;
     const QString garmin = driveC + programs + QStringLiteral("/Garmin/");
-    QCOMPARE(core->baseCampCommand(), QStringLiteral("\"%1BaseCamp/BaseCamp.exe\"").arg(garmin));
-    QCOMPARE(core->mapInstallCommand(),
-             mapInstallFolder ? QStringLiteral("\"%1MapInstall/MapInstall.exe\"").arg(garmin)
-                              : QStringLiteral("\"%1MapInstall.exe\"").arg(garmin));
+    QCOMPARE(commands->baseCamp, QStringLiteral("\"%1BaseCamp/BaseCamp.exe\"").arg(garmin));
+    QCOMPARE(commands->mapInstall, mapInstallFolder ? QStringLiteral("\"%1MapInstall/MapInstall.exe\"").arg(garmin)
+                                                    : QStringLiteral("\"%1MapInstall.exe\"").arg(garmin));
 }
 
 void TestCore::detectBaseCampKeepsFirstCommands()

@@ -42,6 +42,8 @@ private slots:
     void languageFollowsTheChoice();
     void versionDocument();
     void requestsBypassTheCache();
+    void builtRequests_data();
+    void builtRequests();
     void sitePage_data();
     void sitePage();
 };
@@ -151,6 +153,54 @@ void TestRequests::requestsBypassTheCache()
                  int(QNetworkRequest::AlwaysNetwork));
     }
     QCOMPARE(Requests::getInfoRequest(QStringLiteral("K")).url(), Requests::getInfo(QStringLiteral("K")));
+}
+
+// Every request the pages send, as Requests builds it: address, query and cache rule.
+void TestRequests::builtRequests_data()
+{
+    QTest::addColumn<QNetworkRequest>("request");
+    QTest::addColumn<QString>("address");  // without the query
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<bool>("alwaysNetwork");
+    const QString key = QStringLiteral("NV-1234-ABCD");
+    QTest::newRow("get_info") << Requests::getInfoRequest(key) << ServiceBase
+                              << QStringList { "action=get_info", "product_key=NV-1234-ABCD", "language=EN",
+                                               "cartavolta_version=2.2.9" }
+                              << true;
+    QTest::newRow("update_info_pc") << Requests::updateInfoPcRequest(key, QVersionNumber(24, 10, 3)) << ServiceBase
+                                    << QStringList { "action=update_info_pc", "product_key=NV-1234-ABCD",
+                                                     "pc_version_major=24", "pc_version_minor=10",
+                                                     "pc_version_update=3", "language=EN" }
+                                    << true;
+    QTest::newRow("transfer_sd") << Requests::transferSdRequest(key, QStringLiteral("Card West"), QVersionNumber(23, 1))
+                                 << ServiceBase
+                                 << QStringList { "action=transfer_sd", "product_key=NV-1234-ABCD",
+                                                  "product_name_sd=Card West", "sd_version_major=23",
+                                                  "sd_version_minor=1", "sd_version_update=0", "language=EN" }
+                                 << false;
+    QTest::newRow("update_info_sd") << Requests::updateInfoSdRequest(key, QVersionNumber(25, 0, 12)) << ServiceBase
+                                    << QStringList { "action=update_info_sd", "product_key=NV-1234-ABCD",
+                                                     "sd_version_major=25", "sd_version_minor=0",
+                                                     "sd_version_update=12", "language=EN" }
+                                    << false;
+    QTest::newRow("version document") << Requests::versionDocumentRequest(1700000000)
+                                      << ServiceBase + QStringLiteral("info.xml") << QStringList { "t=1700000000" }
+                                      << true;
+}
+
+void TestRequests::builtRequests()
+{
+    QFETCH(QNetworkRequest, request);
+    QFETCH(QString, address);
+    QFETCH(QStringList, items);
+    QFETCH(bool, alwaysNetwork);
+    QVERIFY(request.url().isValid());
+    QCOMPARE(request.url().toString(QUrl::RemoveQuery), address);
+    QCOMPARE(serverReading(request.url()), items);
+    const QVariant cache = request.attribute(QNetworkRequest::CacheLoadControlAttribute);
+    QCOMPARE(cache.isValid(), alwaysNetwork);
+    if (alwaysNetwork)
+        QCOMPARE(cache.toInt(), int(QNetworkRequest::AlwaysNetwork));
 }
 
 void TestRequests::sitePage_data()

@@ -5,7 +5,7 @@
 #include "app/popupdialog.h"
 #include "app/startup.h"
 #include "core/core.h"
-#include "app/pagefactory.h"
+#include "flowwindow.h"
 #include "popupanswerer.h"
 #include "temphome.h"
 
@@ -604,11 +604,7 @@ void TestShell::languageChoiceLeadsOn()
     languagePage->findChild<QPushButton*>(QStringLiteral("EnglishButton"))->click();
     QVERIFY(languagePage.isNull());
 
-    // Pages still to be built show the placeholder.
-    QWidget* probe = createPage(PageId(next));
-    const QString expected = probe ? probe->objectName() : QStringLiteral("PlaceholderPage");
-    delete probe;
-    QCOMPARE(currentPage()->objectName(), expected);
+    QCOMPARE(currentPage()->objectName(), FlowWindow::expectedName(PageId(next)));
 }
 
 void TestShell::toolkitOptionsAreIgnored_data()
