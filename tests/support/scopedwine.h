@@ -14,6 +14,8 @@ public:
 
     // A path where no program is: nothing can be started through Wine.
     static QString missing() { return QStringLiteral("/nonexistent/wine-is-not-here"); }
+    // Chooses `path` until the innermost ScopedWine goes, which puts back what it found.
+    static void choose(const QString& path);
 
 private:
     QString m_previous;

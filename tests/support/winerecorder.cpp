@@ -1,7 +1,5 @@
 #include "winerecorder.h"
 
-#include "platform/wine.h"
-
 #include <QFile>
 #include <QTest>
 
@@ -62,5 +60,5 @@ bool WineRecorder::waitForCalls(int count, int timeoutMs) const
 
 void WineRecorder::makeUnavailable()
 {
-    platform::useWineExecutable(ScopedWine::missing());
+    ScopedWine::choose(ScopedWine::missing());
 }
