@@ -4,8 +4,17 @@
 
 #include <QApplication>
 
+#ifdef CARTAVOLTA_WITH_SIMULATION
+#include "simulation/environmentsimulation.h"
+#endif
+
 int main(int argc, char* argv[])
 {
+#ifdef CARTAVOLTA_WITH_SIMULATION
+    // Test and demo builds: simulated cards and a stand-in Wine when the environment names them,
+    // in place before anything looks at a drive, for the whole run.
+    const simulation::EnvironmentSimulation simulation;
+#endif
     // The toolkit's TLS warnings are noise for the user.
     qputenv("QT_LOGGING_RULES", "qt.network.ssl.warning=false");
     // The wizard takes no options, and the toolkit's own (-reverse, -platform, -style...) are

@@ -5,8 +5,8 @@ namespace platform {
 // Ends every running Garmin BaseCamp ("taskkill /im BaseCamp.exe /f"), waiting at most 30 s for
 // the program to start and 30 s for it to end. Its outcome is not looked at: a BaseCamp that is
 // not running, or no taskkill at all, changes nothing. Outside Windows BaseCamp runs under Wine,
-// so Wine's own taskkill runs through the Wine executable (CARTAVOLTA_WINE, else "wine" from the
-// PATH); without one nothing happens.
+// so Wine's own taskkill runs through the Wine executable (platform/wine.h); without one nothing
+// happens.
 void closeBaseCamp();
 
 // Sets BaseCamp's setting "Detail" under HKEY_CURRENT_USER\Software\Garmin\BaseCamp\Settings to

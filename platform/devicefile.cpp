@@ -1,7 +1,6 @@
 #include "platform/devicefile.h"
 
 #include "platform/drives.h"
-#include "platform/drives_backend.h"
 
 namespace platform {
 
@@ -9,8 +8,7 @@ DeviceFileReader::DeviceFileReader(const std::string& path)
 {
     if (!openNative(path))
         return;
-    const std::string folder = simulatedDrivesFolder();
-    m_corrupts = !folder.empty() && simulated::corruptsReadBack(folder, path);
+    m_corrupts = drives().corruptsReadBack(path);
 }
 
 DeviceFileReader::~DeviceFileReader()

@@ -14,8 +14,8 @@ namespace platform {
 // is read with O_DIRECT where the file system allows (else through the emptied cache); on
 // Windows it is read without buffering. Reads go in stretches of StretchSize bytes into
 // buffers from allocateBuffer(), which meet the alignment such reads need.
-// On a simulated drive (platform/drives.h) whose description sets "corruptReadBack", one byte of
-// what is read comes changed, as from a card that corrupts data.
+// When the drive backend says the file's drive corrupts what is read back (a simulated worn card,
+// platform/drives.h), one byte of what is read comes changed.
 class DeviceFileReader
 {
 public:

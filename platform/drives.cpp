@@ -2,91 +2,69 @@
 
 #include "platform/drives_backend.h"
 
-#include <cstdlib>
+#include <atomic>
 
-#ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-#endif
-
-// Every call looks at the environment afresh, so a test can switch to simulated drives at any time.
 namespace platform {
+namespace {
 
-std::string simulatedDrivesFolder()
+// The system's drives. The native functions expect a root; an empty one is answered here.
+class NativeDrives final : public DriveBackend
 {
-#ifdef _WIN32
-    // The wide variant, so that a folder outside the ANSI code page survives.
-    const wchar_t* value = _wgetenv(L"CARTAVOLTA_SIMULATED_DRIVES");
-    if (!value || !*value)
-        return {};
-    const int length = WideCharToMultiByte(CP_UTF8, 0, value, -1, nullptr, 0, nullptr, nullptr);
-    if (length <= 1)
-        return {};
-    std::string utf8(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, value, -1, &utf8[0], length, nullptr, nullptr);
-    utf8.resize(static_cast<std::size_t>(length - 1));
-    return utf8;
-#else
-    const char* value = std::getenv("CARTAVOLTA_SIMULATED_DRIVES");
-    return value ? std::string(value) : std::string();
-#endif
-}
+public:
+    std::vector<std::string> listVolumeRoots() const override { return native::listVolumeRoots(); }
 
-std::vector<std::string> listVolumeRoots()
-{
-    const std::string folder = simulatedDrivesFolder();
-    return folder.empty() ? native::listVolumeRoots() : simulated::listVolumeRoots(folder);
-}
+    bool isRemovableDrive(const std::string& root) const override
+    {
+        return !root.empty() && native::isRemovableDrive(root);
+    }
 
-bool isRemovableDrive(const std::string& root)
-{
-    if (root.empty())
-        return false;
-    const std::string folder = simulatedDrivesFolder();
-    return folder.empty() ? native::isRemovableDrive(root) : simulated::isRemovableDrive(folder, root);
-}
+    std::string volumeLabel(const std::string& root) const override
+    {
+        return root.empty() ? std::string() : native::volumeLabel(root);
+    }
 
-std::string volumeLabel(const std::string& root)
-{
-    if (root.empty())
-        return {};
-    const std::string folder = simulatedDrivesFolder();
-    return folder.empty() ? native::volumeLabel(root) : simulated::volumeLabel(folder, root);
-}
+    bool isGarminDevice(const std::string& root) const override
+    {
+        return !root.empty() && native::isGarminDevice(root);
+    }
 
-bool isGarminDevice(const std::string& root)
-{
-    if (root.empty())
-        return false;
-    const std::string folder = simulatedDrivesFolder();
-    return folder.empty() ? native::isGarminDevice(root) : simulated::isGarminDevice(folder, root);
-}
+    bool isVolumePresent(const std::string& root) const override
+    {
+        return !root.empty() && native::isVolumePresent(root);
+    }
 
-bool isVolumePresent(const std::string& root)
-{
-    if (root.empty())
-        return false;
-    const std::string folder = simulatedDrivesFolder();
-    return folder.empty() ? native::isVolumePresent(root) : simulated::isVolumePresent(folder, root);
-}
+    std::int64_t freeBytes(const std::string& root) const override
+    {
+        return root.empty() ? -1 : native::freeBytes(root);
+    }
 
-std::int64_t freeBytes(const std::string& root)
-{
-    if (root.empty())
-        return -1;
-    const std::string folder = simulatedDrivesFolder();
-    return folder.empty() ? native::freeBytes(root) : simulated::freeBytes(folder, root);
-}
-
-bool isReadOnlyVolume(const std::string& root)
-{
     // Nowhere to write to.
-    if (root.empty())
-        return true;
-    const std::string folder = simulatedDrivesFolder();
-    return folder.empty() ? native::isReadOnlyVolume(root) : simulated::isReadOnlyVolume(folder, root);
+    bool isReadOnlyVolume(const std::string& root) const override
+    {
+        return root.empty() || native::isReadOnlyVolume(root);
+    }
+};
+
+const NativeDrives systemDrives;
+// Read by the card's read-back thread too.
+std::atomic<const DriveBackend*> installed { nullptr };
+
+} // namespace
+
+bool DriveBackend::corruptsReadBack(const std::string&) const
+{
+    return false;
+}
+
+const DriveBackend& drives()
+{
+    const DriveBackend* backend = installed.load();
+    return backend ? *backend : systemDrives;
+}
+
+const DriveBackend* installDriveBackend(const DriveBackend* backend)
+{
+    return installed.exchange(backend);
 }
 
 } // namespace platform

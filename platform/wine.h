@@ -5,7 +5,13 @@
 namespace platform {
 
 // Outside Windows the wizard runs Garmin's programs, and the tools it drives them with, through
-// Wine: the executable CARTAVOLTA_WINE names, else "wine" from the PATH; empty when there is none.
+// Wine: "wine" from the PATH, or the executable chosen with useWineExecutable(); empty when there
+// is none. Any thread.
 QString wineExecutable();
+
+// Makes `path` the Wine executable from now on; an empty path goes back to "wine" from the PATH.
+// Test and demo builds call it at start-up when their environment names a stand-in; a test, for
+// its scope. Returns the choice it replaces.
+QString useWineExecutable(const QString& path);
 
 } // namespace platform

@@ -20,12 +20,13 @@ std::string native(const QString& root)
 
 QList<Drive> removableDrives()
 {
+    const platform::DriveBackend& backend = platform::drives();
     QList<Drive> drives;
-    for (const std::string& root : platform::listVolumeRoots()) {
-        if (!platform::isRemovableDrive(root))
+    for (const std::string& root : backend.listVolumeRoots()) {
+        if (!backend.isRemovableDrive(root))
             continue;
         const QString qRoot = QString::fromStdString(root);
-        const QString volume = QString::fromStdString(platform::volumeLabel(root));
+        const QString volume = QString::fromStdString(backend.volumeLabel(root));
         drives.append({ qRoot, volume.isEmpty() ? qRoot : QCoreApplication::translate("InsertSDPage", "%1 (%2)").arg(volume, qRoot) });
     }
     return drives;
@@ -98,22 +99,22 @@ bool isGpsUnit(const QString& root)
 {
     if (QFileInfo::exists(root + QStringLiteral("/Garmin/GarminDevice.xml")))
         return true;
-    return platform::isGarminDevice(native(root)) && !hasImage(root);
+    return platform::drives().isGarminDevice(native(root)) && !hasImage(root);
 }
 
 bool isReadOnly(const QString& root)
 {
-    return platform::isReadOnlyVolume(native(root));
+    return platform::drives().isReadOnlyVolume(native(root));
 }
 
 bool isPresent(const QString& root)
 {
-    return platform::isVolumePresent(native(root));
+    return platform::drives().isVolumePresent(native(root));
 }
 
 qint64 freeBytes(const QString& root)
 {
-    return platform::freeBytes(native(root));
+    return platform::drives().freeBytes(native(root));
 }
 
 }

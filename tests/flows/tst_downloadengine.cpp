@@ -9,6 +9,7 @@
 #include "pages/companion/downloadfolder.h"
 #include "popupanswerer.h"
 #include "scopedenv.h"
+#include "scopedwine.h"
 #include "temphome.h"
 #include "testcatalogue.h"
 #include "transfer/downloadengine.h"
@@ -623,7 +624,7 @@ void TestDownloadEngine::bodyOfTheWrongLengthIsAFailedDownload()
                               { "subproducts_PC", QJsonArray { QJsonObject {
                                     { "map", address }, { "md5", md5 }, { "fid", QJsonArray { 4101 } } } } } });
     Core::instance()->setProductInfo(info);
-    const ScopedEnv noWine("CARTAVOLTA_WINE", QByteArray("/nonexistent/wine-is-not-here"));
+    const ScopedWine noWine(ScopedWine::missing());
 
     // YES after each failed attempt; on the map page the last one is answered NO, as the file
     // that comes plainly afterwards is no map archive.

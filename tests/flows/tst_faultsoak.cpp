@@ -10,6 +10,7 @@
 #include "popupanswerer.h"
 #include "processresources.h"
 #include "scopedenv.h"
+#include "scopedwine.h"
 #include "simulateddrives.h"
 #include "temphome.h"
 #include "testcatalogue.h"
@@ -372,7 +373,7 @@ private:
 
     std::unique_ptr<LiveObjects> m_objects;
     std::unique_ptr<TempHome> m_home;
-    std::unique_ptr<ScopedEnv> m_noWine;
+    std::unique_ptr<ScopedWine> m_noWine;
     std::unique_ptr<FaultServer> m_server;
     std::unique_ptr<FlowWindow> m_window;
     std::unique_ptr<SoakedPage> m_page;  // of the row that runs
@@ -387,7 +388,7 @@ void TestFaultSoak::initTestCase()
     setUpApplicationLook(*qApp);
     m_objects = std::make_unique<LiveObjects>();
     m_home = std::make_unique<TempHome>();
-    m_noWine = std::make_unique<ScopedEnv>("CARTAVOLTA_WINE", QByteArray("/nonexistent/wine-is-not-here"));
+    m_noWine = std::make_unique<ScopedWine>(ScopedWine::missing());
     m_server = std::make_unique<FaultServer>();
     QVERIFY(m_server->start());
     m_window = std::make_unique<FlowWindow>();

@@ -13,6 +13,7 @@
 #include "popupanswerer.h"
 #include "protectedfile.h"
 #include "scopedenv.h"
+#include "scopedwine.h"
 #include "simulateddrives.h"
 #include "temphome.h"
 #include "testcatalogue.h"
@@ -193,7 +194,7 @@ ScreenTour::ScreenTour(const Fixture& fixture, const QString& language)
     // The drives come first: their roots are named in the drive list, and stay short as "E:\\" is.
     m_drives = std::make_unique<SimulatedDrives>();
     // BaseCamp is closed through Wine: nothing of the machine's own is started.
-    m_wine = std::make_unique<ScopedEnv>("CARTAVOLTA_WINE", QByteArray("/nonexistent/cartavolta-tour/wine"));
+    m_wine = std::make_unique<ScopedWine>(QStringLiteral("/nonexistent/cartavolta-tour/wine"));
     const QString temporary = m_folders->path() + QStringLiteral("/temp");
     m_temp = std::make_unique<ScopedEnv>(
         "TMPDIR", QFile::encodeName(fixture.pathLength > 0 ? folderOfLength(temporary, fixture.pathLength) : temporary));

@@ -15,6 +15,7 @@ class PopupAnswerer;
 class PopupDialog;
 class QWidget;
 class ScopedEnv;
+class ScopedWine;
 class SimulatedDrives;
 class TempHome;
 class UrlRecorder;
@@ -119,7 +120,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_folders;  // holds the temporary folder, long or not
     std::unique_ptr<ScopedEnv> m_dataHome;
     std::unique_ptr<ScopedEnv> m_temp;
-    std::unique_ptr<ScopedEnv> m_wine;
+    std::unique_ptr<ScopedWine> m_wine;
     std::unique_ptr<ScopedEnv> m_serviceUrl;
     std::unique_ptr<ScopedEnv> m_siteUrl;
     std::unique_ptr<SimulatedDrives> m_drives;

@@ -2,6 +2,8 @@
 
 #include "filecontent.h"
 
+#include "simulation/drivefolder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -32,18 +34,14 @@ QByteArray SimulatedDrives::Drive::toJson() const
 }
 
 SimulatedDrives::SimulatedDrives()
-    : m_previous(qgetenv("CARTAVOLTA_SIMULATED_DRIVES"))
-    , m_wasSet(qEnvironmentVariableIsSet("CARTAVOLTA_SIMULATED_DRIVES"))
+    : m_backend(std::make_unique<simulation::DriveFolder>(m_dir.path()))
+    , m_previous(platform::installDriveBackend(m_backend.get()))
 {
-    qputenv("CARTAVOLTA_SIMULATED_DRIVES", QFile::encodeName(m_dir.path()));
 }
 
 SimulatedDrives::~SimulatedDrives()
 {
-    if (m_wasSet)
-        qputenv("CARTAVOLTA_SIMULATED_DRIVES", m_previous);
-    else
-        qunsetenv("CARTAVOLTA_SIMULATED_DRIVES");
+    platform::installDriveBackend(m_previous);
 }
 
 QString SimulatedDrives::root(const QString& name) const

@@ -4,9 +4,18 @@
 #include <QString>
 #include <QTemporaryDir>
 
-// A folder of simulated drives for one test (see platform/drives.h): while the object lives,
-// CARTAVOLTA_SIMULATED_DRIVES points at it and the wizard sees its subfolders as drives. Cards
-// are inserted and pulled while a page polls.
+#include <memory>
+
+namespace platform {
+class DriveBackend;
+}
+namespace simulation {
+class DriveFolder;
+}
+
+// A folder of simulated drives for one test (simulation/drivefolder.h): while the object lives,
+// it answers every drive query and the wizard sees its subfolders as drives. Cards are inserted
+// and pulled while a page polls. The drives that answered before come back when it goes.
 class SimulatedDrives
 {
 public:
@@ -57,6 +66,6 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    QByteArray m_previous;
-    bool m_wasSet = false;
+    std::unique_ptr<simulation::DriveFolder> m_backend;
+    const platform::DriveBackend* m_previous = nullptr;
 };

@@ -5,7 +5,7 @@
 
 WineRecorder::WineRecorder()
     : m_valid(writeScript())
-    , m_wine("CARTAVOLTA_WINE", QFile::encodeName(scriptPath()))
+    , m_wine(scriptPath())
 {
     if (!m_valid)
         qWarning("WineRecorder: cannot write %s", qPrintable(scriptPath()));
@@ -60,5 +60,5 @@ bool WineRecorder::waitForCalls(int count, int timeoutMs) const
 
 void WineRecorder::makeUnavailable()
 {
-    qputenv("CARTAVOLTA_WINE", "/nonexistent/wine-is-not-here");
+    ScopedWine::choose(ScopedWine::missing());
 }

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "scopedenv.h"
+#include "scopedwine.h"
 
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
-// Takes the place of Wine for one test: CARTAVOLTA_WINE names a script that records every call
-// (its arguments, one call a line) and plays Wine's "reg query" for BaseCamp's settings key, which
-// succeeds only while the test says the key exists. The previous CARTAVOLTA_WINE comes back when
-// the object goes.
+// Takes the place of Wine for one test: the wizard runs a script that records every call (its
+// arguments, one call a line) and plays Wine's "reg query" for BaseCamp's settings key, which
+// succeeds only while the test says the key exists. The Wine chosen before comes back when the
+// object goes.
 class WineRecorder
 {
 public:
@@ -25,7 +25,7 @@ public:
     // Waits until at least `count` calls were recorded, for programs the wizard starts detached.
     bool waitForCalls(int count, int timeoutMs = 10000) const;
 
-    // Points CARTAVOLTA_WINE at a program that does not exist: nothing can be started.
+    // Chooses a Wine that does not exist, until the object goes: nothing can be started.
     static void makeUnavailable();
 
 private:
@@ -34,5 +34,5 @@ private:
 
     QTemporaryDir m_dir;
     bool m_valid;
-    ScopedEnv m_wine;
+    ScopedWine m_wine;
 };

@@ -3,7 +3,7 @@
 #ifndef Q_OS_WIN
 #include "platform/timedcall.h"
 #endif
-#include "scopedenv.h"
+#include "simulation/drivefolder.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -372,10 +372,13 @@ void DrivesTest::sourceNamingNoDeviceFindsNone()
 
 namespace {
 
-// A folder of simulated drives, selected for the test's scope.
+// A folder of simulated drives, answering every drive query for the test's scope.
 class SimulatedDrives {
 public:
-    SimulatedDrives() : m_env("CARTAVOLTA_SIMULATED_DRIVES", QFile::encodeName(m_dir.path())) {}
+    SimulatedDrives() : m_backend(m_dir.path()), m_previous(platform::installDriveBackend(&m_backend)) {}
+    ~SimulatedDrives() { platform::installDriveBackend(m_previous); }
+    SimulatedDrives(const SimulatedDrives&) = delete;
+    SimulatedDrives& operator=(const SimulatedDrives&) = delete;
 
     bool isValid() const { return m_dir.isValid(); }
     QString root(const QString& name) const { return QDir(m_dir.path()).absoluteFilePath(name); }
@@ -386,11 +389,13 @@ public:
     }
     bool pull(const QString& name) { return QDir(root(name)).removeRecursively(); }
 
-    QStringList roots() const { return toQt(platform::listVolumeRoots()); }
+    QStringList roots() const { return toQt(platform::drives().listVolumeRoots()); }
+    QString folder() const { return m_dir.path(); }
 
 private:
     QTemporaryDir m_dir;
-    ScopedEnv m_env;
+    simulation::DriveFolder m_backend;
+    const platform::DriveBackend* m_previous;
 };
 
 } // namespace
@@ -451,15 +456,15 @@ void DrivesTest::simulatedDrive()
     const std::string r = root.toStdString();
 
     QCOMPARE(drives.roots(), listed ? QStringList{root} : QStringList{});
-    QTEST(platform::isRemovableDrive(r), "removable");
-    QTEST(QString::fromStdString(platform::volumeLabel(r)), "label");
-    QTEST(platform::isGarminDevice(r), "garmin");
-    QTEST(platform::isVolumePresent(r), "present");
-    QTEST(platform::isReadOnlyVolume(r), "readOnly");
+    QTEST(platform::drives().isRemovableDrive(r), "removable");
+    QTEST(QString::fromStdString(platform::drives().volumeLabel(r)), "label");
+    QTEST(platform::drives().isGarminDevice(r), "garmin");
+    QTEST(platform::drives().isVolumePresent(r), "present");
+    QTEST(platform::drives().isReadOnlyVolume(r), "readOnly");
     if (freeBytes == -2)
-        QVERIFY(platform::freeBytes(r) > 0);
+        QVERIFY(platform::drives().freeBytes(r) > 0);
     else
-        QCOMPARE(platform::freeBytes(r), freeBytes);
+        QCOMPARE(platform::drives().freeBytes(r), freeBytes);
 }
 
 void DrivesTest::simulatedCardsComeAndGo()
@@ -479,19 +484,19 @@ void DrivesTest::simulatedCardsComeAndGo()
     // The card goes into the reader.
     QVERIFY(drives.insert(QStringLiteral("E"), R"({"present": true})"));
     QCOMPARE(drives.roots(), QStringList({e, f}));
-    QVERIFY(platform::isVolumePresent(e.toStdString()));
+    QVERIFY(platform::drives().isVolumePresent(e.toStdString()));
 
     // What the wizard writes is a real file on the card, and pulling the card takes it away.
     const QString image = f + QStringLiteral("/garmin/gmapsupp.img");
     QVERIFY(writeFile(image, "IMG"));
     QVERIFY(drives.pull(QStringLiteral("F")));
     QCOMPARE(drives.roots(), QStringList({e}));
-    QVERIFY(!platform::isVolumePresent(f.toStdString()));
-    QCOMPARE(platform::freeBytes(f.toStdString()), qint64(-1));
+    QVERIFY(!platform::drives().isVolumePresent(f.toStdString()));
+    QCOMPARE(platform::drives().freeBytes(f.toStdString()), qint64(-1));
     QVERIFY(!QFile::exists(image));
 
     // A trailing slash names the same drive.
-    QVERIFY(platform::isVolumePresent((e + QLatin1Char('/')).toStdString()));
+    QVERIFY(platform::drives().isVolumePresent((e + QLatin1Char('/')).toStdString()));
 }
 
 void DrivesTest::simulatedFreeBytesDefaultToTheFolder()
@@ -501,7 +506,7 @@ void DrivesTest::simulatedFreeBytesDefaultToTheFolder()
     QVERIFY(drives.insert(QStringLiteral("CARD"), "{}"));
     const QString root = drives.root(QStringLiteral("CARD"));
     const qint64 expected = QStorageInfo(root).bytesAvailable();
-    const qint64 free = platform::freeBytes(root.toStdString());
+    const qint64 free = platform::drives().freeBytes(root.toStdString());
     // Other writers on the same file system may move it a little between the two reads.
     QVERIFY2(qAbs(free - expected) < 64 * 1024 * 1024, qPrintable(QStringLiteral("%1 vs %2").arg(free).arg(expected)));
 }
@@ -518,11 +523,11 @@ void DrivesTest::simulatedOnlyAnswersForItsOwnDrives()
                                    QFileInfo(card).absolutePath(), card + QStringLiteral("X")};
     for (const QString& root : strangers) {
         const std::string r = root.toStdString();
-        QVERIFY2(!platform::isRemovableDrive(r), qPrintable(root));
-        QVERIFY2(!platform::isVolumePresent(r), qPrintable(root));
-        QVERIFY2(platform::volumeLabel(r).empty(), qPrintable(root));
-        QVERIFY2(platform::freeBytes(r) == -1, qPrintable(root));
-        QVERIFY2(!platform::isReadOnlyVolume(r), qPrintable(root));
+        QVERIFY2(!platform::drives().isRemovableDrive(r), qPrintable(root));
+        QVERIFY2(!platform::drives().isVolumePresent(r), qPrintable(root));
+        QVERIFY2(platform::drives().volumeLabel(r).empty(), qPrintable(root));
+        QVERIFY2(platform::drives().freeBytes(r) == -1, qPrintable(root));
+        QVERIFY2(!platform::drives().isReadOnlyVolume(r), qPrintable(root));
     }
     QVERIFY(!drives.roots().contains(QStringLiteral("/")));
 }
@@ -542,8 +547,12 @@ void DrivesTest::simulatedCardScript()
     SimulatedDrives drives;
     QVERIFY(drives.isValid());
     // True when the script succeeds; failures it is expected to report stay quiet.
+    // The script finds the drives' folder as the demo's start-up does, in the environment.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("CARTAVOLTA_SIMULATED_DRIVES"), drives.folder());
     auto run = [&](const QStringList& arguments, bool expectSuccess = true) {
         QProcess process;
+        process.setProcessEnvironment(environment);
         process.start(script, arguments);
         const bool ok = process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit
             && process.exitCode() == 0;
@@ -559,16 +568,16 @@ void DrivesTest::simulatedCardScript()
     const QString card = drives.root(QStringLiteral("CARD"));
     const QString unit = drives.root(QStringLiteral("UNIT"));
     QCOMPARE(drives.roots(), QStringList({card, drives.root(QStringLiteral("LOCKED")), unit}));
-    QCOMPARE(QString::fromStdString(platform::volumeLabel(card.toStdString())), QStringLiteral("MY \"MAPS\""));
-    QCOMPARE(platform::freeBytes(card.toStdString()), qint64(1234567));
-    QVERIFY(platform::isGarminDevice(unit.toStdString()));
+    QCOMPARE(QString::fromStdString(platform::drives().volumeLabel(card.toStdString())), QStringLiteral("MY \"MAPS\""));
+    QCOMPARE(platform::drives().freeBytes(card.toStdString()), qint64(1234567));
+    QVERIFY(platform::drives().isGarminDevice(unit.toStdString()));
     QVERIFY(QFile::exists(unit + QStringLiteral("/Garmin/GarminDevice.xml")));
-    QVERIFY(platform::isReadOnlyVolume(drives.root(QStringLiteral("LOCKED")).toStdString()));
+    QVERIFY(platform::drives().isReadOnlyVolume(drives.root(QStringLiteral("LOCKED")).toStdString()));
 
     // Inserting again changes the description and keeps the card's files.
     QVERIFY(writeFile(card + QStringLiteral("/garmin/gmapsupp.img"), "IMG"));
     QVERIFY(run({"insert", "CARD", "--label", "NEW"}));
-    QCOMPARE(QString::fromStdString(platform::volumeLabel(card.toStdString())), QStringLiteral("NEW"));
+    QCOMPARE(QString::fromStdString(platform::drives().volumeLabel(card.toStdString())), QStringLiteral("NEW"));
     QVERIFY(QFile::exists(card + QStringLiteral("/garmin/gmapsupp.img")));
 
     QVERIFY(run({"pull", "UNIT"}));
@@ -583,34 +592,30 @@ void DrivesTest::simulatedCardScript()
 void DrivesTest::emptyRootAnswersNothing()
 {
     for (const bool simulated : {false, true}) {
-        SimulatedDrives drives;
-        ScopedEnv env("CARTAVOLTA_SIMULATED_DRIVES", QByteArray(), simulated);
-        QVERIFY(!platform::isRemovableDrive(""));
-        QVERIFY(!platform::isGarminDevice(""));
-        QVERIFY(!platform::isVolumePresent(""));
-        QVERIFY(platform::volumeLabel("").empty());
-        QCOMPARE(platform::freeBytes(""), qint64(-1));
-        QVERIFY(platform::isReadOnlyVolume(""));
+        const auto drives = simulated ? std::make_unique<SimulatedDrives>() : nullptr;
+        QVERIFY(!platform::drives().isRemovableDrive(""));
+        QVERIFY(!platform::drives().isGarminDevice(""));
+        QVERIFY(!platform::drives().isVolumePresent(""));
+        QVERIFY(platform::drives().volumeLabel("").empty());
+        QCOMPARE(platform::drives().freeBytes(""), qint64(-1));
+        QVERIFY(platform::drives().isReadOnlyVolume(""));
     }
 }
 
 void DrivesTest::realDrivesAnswerPromptly()
 {
-    ScopedEnv env("CARTAVOLTA_SIMULATED_DRIVES", QByteArray(), false);
-    QVERIFY(platform::simulatedDrivesFolder().empty());
-
     QElapsedTimer timer;
     timer.start();
-    const QStringList roots = toQt(platform::listVolumeRoots());
+    const QStringList roots = toQt(platform::drives().listVolumeRoots());
     // One drive scan as the card page makes it every half second.
     for (const QString& root : roots) {
         const std::string r = root.toStdString();
-        if (platform::isRemovableDrive(r)) {
-            platform::volumeLabel(r);
+        if (platform::drives().isRemovableDrive(r)) {
+            platform::drives().volumeLabel(r);
             QVERIFY2(root != QStringLiteral("/"), "the system's root offered as a card");
         }
-        platform::isGarminDevice(r);
-        platform::isVolumePresent(r);
+        platform::drives().isGarminDevice(r);
+        platform::drives().isVolumePresent(r);
     }
     QVERIFY2(timer.elapsed() < 3000, qPrintable(QStringLiteral("%1 ms").arg(timer.elapsed())));
 
@@ -621,12 +626,12 @@ void DrivesTest::realDrivesAnswerPromptly()
                      qPrintable(root));
     }
 #ifndef Q_OS_WIN
-    QVERIFY(platform::freeBytes(QDir::tempPath().toStdString()) > 0);
-    QVERIFY(!platform::isVolumePresent("/no/such/mount"));
-    QCOMPARE(platform::freeBytes("/no/such/mount"), qint64(-1));
-    QVERIFY(!platform::isRemovableDrive("/proc"));
+    QVERIFY(platform::drives().freeBytes(QDir::tempPath().toStdString()) > 0);
+    QVERIFY(!platform::drives().isVolumePresent("/no/such/mount"));
+    QCOMPARE(platform::drives().freeBytes("/no/such/mount"), qint64(-1));
+    QVERIFY(!platform::drives().isRemovableDrive("/proc"));
     // Not a mount point of its own: the file system holding it answers.
-    QVERIFY(!platform::isReadOnlyVolume(QDir::tempPath().toStdString()));
+    QVERIFY(!platform::drives().isReadOnlyVolume(QDir::tempPath().toStdString()));
 #endif
 }
 

@@ -1,6 +1,8 @@
 #include "platform/launcher.h"
 #include "platform/programs.h"
+#include "platform/wine.h"
 #include "scopedenv.h"
+#include "scopedwine.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,6 +27,7 @@ class ProgramsTest : public QObject {
 private slots:
     void programFilesFolders_data();
     void programFilesFolders();
+    void startsProgramThroughWine_data();
     void startsProgramThroughWine();
     void failsWithoutWine_data();
     void failsWithoutWine();
@@ -65,15 +68,23 @@ void ProgramsTest::programFilesFolders()
 #endif
 }
 
+void ProgramsTest::startsProgramThroughWine_data()
+{
+    QTest::addColumn<bool>("chosen"); // false: found as "wine" on the PATH
+    QTest::newRow("chosen wine") << true;
+    QTest::newRow("wine from the PATH") << false;
+}
+
 void ProgramsTest::startsProgramThroughWine()
 {
 #ifdef Q_OS_WIN
     QSKIP("Wine is only used outside Windows");
 #else
+    QFETCH(bool, chosen);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     // Stands in for wine: records how many arguments it got and each one on its own line.
-    const QString script = dir.filePath(QStringLiteral("fake wine"));
+    const QString script = dir.filePath(chosen ? QStringLiteral("fake wine") : QStringLiteral("wine"));
     const QString record = dir.filePath(QStringLiteral("record.txt"));
     QFile file(script);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -82,7 +93,9 @@ void ProgramsTest::startsProgramThroughWine()
     file.close();
     QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
-    const ScopedEnv wine("CARTAVOLTA_WINE", script.toUtf8());
+    const ScopedWine wine(chosen ? script : QString());
+    // The script's own tools stay on the PATH, behind it.
+    const ScopedEnv path("PATH", QFile::encodeName(dir.path()) + ':' + qgetenv("PATH"));
     const QString program = dir.filePath(QStringLiteral("drive_c/Program Files (x86)/Garmin/BaseCamp/BaseCamp.exe"));
     QVERIFY(platform::startWindowsProgram(QLatin1Char('"') + program + QLatin1Char('"')));
 
@@ -96,9 +109,12 @@ void ProgramsTest::startsProgramThroughWine()
 
 void ProgramsTest::failsWithoutWine_data()
 {
-    QTest::addColumn<QByteArray>("chosenWine"); // null = CARTAVOLTA_WINE unset
-    QTest::newRow("no wine on the PATH") << QByteArray();
-    QTest::newRow("chosen wine does not exist") << QByteArray("/nonexistent/wine");
+    QTest::addColumn<QString>("chosenWine"); // empty: none chosen
+    QTest::addColumn<bool>("wineInEnvironment"); // CARTAVOLTA_WINE names a working stand-in
+    QTest::newRow("no wine on the PATH") << QString() << false;
+    QTest::newRow("chosen wine does not exist") << QStringLiteral("/nonexistent/wine") << false;
+    // Only the start-up of a test or demo build takes the variable; the platform layer never does.
+    QTest::newRow("stand-in named by the environment only") << QString() << true;
 }
 
 void ProgramsTest::failsWithoutWine()
@@ -106,11 +122,14 @@ void ProgramsTest::failsWithoutWine()
 #ifdef Q_OS_WIN
     QSKIP("Wine is only used outside Windows");
 #else
-    QFETCH(QByteArray, chosenWine);
+    QFETCH(QString, chosenWine);
+    QFETCH(bool, wineInEnvironment);
     QTemporaryDir emptyPath;
     QVERIFY(emptyPath.isValid());
-    const ScopedEnv wine("CARTAVOLTA_WINE", chosenWine, !chosenWine.isNull());
+    const ScopedWine wine(chosenWine);
     const ScopedEnv path("PATH", emptyPath.path().toUtf8());
+    const ScopedEnv environment("CARTAVOLTA_WINE", "/bin/true", wineInEnvironment);
+    QVERIFY(platform::wineExecutable().isEmpty() == chosenWine.isEmpty());
     QVERIFY(!platform::startWindowsProgram(QStringLiteral("\"/opt/prefix/drive_c/Program Files/App/App.exe\"")));
 #endif
 }
