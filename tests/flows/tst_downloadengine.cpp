@@ -163,6 +163,7 @@ private:
     QString m_outputFile;
     QList<TickSeen> m_ticks;
     int m_nextStepRuns = 0;
+    QStringList m_pagesShown;  // class names, in the order the window showed them
 };
 
 void TestDownloadEngine::initTestCase()
@@ -183,6 +184,11 @@ void TestDownloadEngine::init()
     m_outputFile = DownloadMapPCPage::archivePath();
     m_ticks.clear();
     m_nextStepRuns = 0;
+    m_pagesShown.clear();
+    connect(Core::instance(), &Core::currentPageChanged, m_window, [this](QWidget* page) {
+        if (page)
+            m_pagesShown << QString::fromLatin1(page->metaObject()->className());
+    });
 }
 
 void TestDownloadEngine::cleanup()
@@ -204,10 +210,10 @@ QWidget* TestDownloadEngine::currentPage() const
 
 bool TestDownloadEngine::giveUpPageShown() const
 {
-    // The placeholder stands in for the give-up page until that page's class exists.
-    QWidget* page = currentPage();
-    return qstrcmp(page->metaObject()->className(), "MajorReleaseAvailablePage") == 0 ||
-           page->objectName() == QLatin1String("PlaceholderPage");
+    // The give-up page moves on by itself (a card product has nothing to transfer with
+    // MapInstall): what counts is that it came right after the download page.
+    const int download = int(m_pagesShown.lastIndexOf(QStringLiteral("DownloadMapPCPage")));
+    return download >= 0 && m_pagesShown.value(download + 1) == QLatin1String("MajorReleaseAvailablePage");
 }
 
 QString TestDownloadEngine::outputFile() const

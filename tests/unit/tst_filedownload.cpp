@@ -66,6 +66,8 @@ private slots:
     void sizeRequestFails();
     void spaceTest_data();
     void spaceTest();
+    void sizeRequestsAskedTwice_data();
+    void sizeRequestsAskedTwice();
     void failedAttempt_data();
     void failedAttempt();
     void retryRemovesTheOldFileFirst();
@@ -251,6 +253,41 @@ void TestFileDownload::spaceTest()
         QCOMPARE(m_report.failures, QList<Failure>{ Failure::NotEnoughSpace });
         QVERIFY2(m_report.details.first().contains(QString::number(freeBytes)), qPrintable(m_report.details.first()));
     }
+}
+
+void TestFileDownload::sizeRequestsAskedTwice_data()
+{
+    QTest::addColumn<bool>("onePerRound");
+    QTest::addColumn<Route>("route");
+    QTest::addColumn<int>("sizes");
+    QTest::addColumn<int>("failures");
+
+    // One round at a time: the second request replaces the first, and its answer is the one.
+    QTest::newRow("one failure per round: answered") << true << Route::ofSize(KiB) << 1 << 0;
+    QTest::newRow("one failure per round: refused") << true << Route::ofSize(KiB).answering(404) << 0 << 1;
+    // Every request counts: the size is known once both have answered, each failure is told.
+    QTest::newRow("every request: answered") << false << Route::ofSize(KiB) << 1 << 0;
+    QTest::newRow("every request: refused") << false << Route::ofSize(KiB).answering(404) << 0 << 2;
+}
+
+void TestFileDownload::sizeRequestsAskedTwice()
+{
+    QFETCH(bool, onePerRound);
+    QFETCH(Route, route);
+    QFETCH(int, sizes);
+    QFETCH(int, failures);
+    m_server->setRoute(Path, route);
+    FileDownload* download = makeDownload();
+    download->setOneSizeFailurePerRound(onePerRound);
+    download->askSize();
+    download->askSize();
+
+    QTRY_COMPARE_WITH_TIMEOUT(int(m_report.sizes.size() + m_report.failures.size()), sizes + failures, 20000);
+    QTest::qWait(300);
+    QCOMPARE(int(m_report.sizes.size()), sizes);
+    QCOMPARE(int(m_report.failures.size()), failures);
+    if (sizes)
+        QCOMPARE(download->expectedSize(), quint64(KiB));
 }
 
 // --- failed attempts ---------------------------------------------------------------------------
