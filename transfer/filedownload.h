@@ -44,8 +44,9 @@ public:
     enum class ReplyPolicy { KeepLiveReplies, CurrentReplyOnly };
 
     enum class Failure {
-        SizeRequestFailed,  // the size request failed: the detail is the toolkit's words
-        SizeRequestRefused, // the size request was answered with another status than 2xx
+        SizeRequestFailed,  // the size request failed (an error status too): the toolkit's words
+        SizeRequestRefused, // answered with a status that is neither 2xx nor an error (a
+                            // redirect not followed): the detail is the status
         NotEnoughSpace,     // the free space is less than three times the size
         OutputNotOpened,    // the output file could not be created
         WriteFailed,        // the disk refused a write: it may be full
