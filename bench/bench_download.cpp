@@ -1,4 +1,4 @@
-// Throughput and memory of a large download through the download engine against `curl -o` of
+// Throughput and memory of a large download through FileDownload against `curl -o` of
 // the same file from the same stand-in service over loopback, in one run.
 //
 //   bench_download [--size-mib N] [--runs N] [--dir PATH]
@@ -10,14 +10,14 @@
 // process during the engine's runs above the resident size just before them (Linux /proc).
 // A 10 ms timer on the GUI thread, where the engine takes the data in, measures how late that
 // thread's event loop gets during the engine's runs.
+// Last, a new attempt starts over a previous output of the same size, as a retry does: the
+// removal of the old file runs on a thread of its own, so the same timer measures it too.
 // Targets: at most 64 MiB above that baseline, and at least half of curl's throughput.
 // The last line of the output is the summary bench/run reads (Bench::Result).
 
-#include "downloadtestpage.h"
-#include "popupanswerer.h"
 #include "servicelauncher.h"
 #include "testcatalogue.h"
-#include "transfer/downloadengine.h"
+#include "transfer/filedownload.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -26,6 +26,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QNetworkAccessManager>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -51,46 +52,43 @@ struct EngineRun
     bool ok = false;
 };
 
-// Runs the page's download until its next step starts or a failure popup was answered, in an
-// event loop of this thread, as the wizard does, with `lateness` watching that loop.
+// Runs the download, from its size request to its last byte, in an event loop of this thread,
+// as the wizard does, with `lateness` watching that loop. The clock runs from the request of
+// the body.
 EngineRun runEngine(const QUrl& url, const QString& output, qint64 size, LatenessProbe* lateness)
 {
     EngineRun run;
-    PopupAnswerer answerer;  // a failure popup is answered NO so that the run ends
-    answerer.press(PopupAnswerer::Left);
-
     const qint64 baseline = procStatusKib("VmRSS");
     const bool peakReset = resetPeakMemory();
     QElapsedTimer clock;
     bool finished = false;
     {
-        DownloadTestPage page(url, output);
-        DownloadEngine* engine = page.engine();
+        QNetworkAccessManager network;
+        FileDownload download(&network);
+        download.setUrl(url);
+        download.setOutputFile(output);
         // The benchmark measures the transfer; room was checked before.
-        engine->setFreeSpaceQuery([](const QString&) { return std::numeric_limits<qint64>::max(); });
-        const QString staging = QFileInfo(output).absolutePath();
-        engine->setPrepareOutput([staging, &clock] {
-            QDir(staging).removeRecursively();
-            QDir().mkpath(staging);
-            clock.start();
-        });
+        download.setFreeSpaceQuery([](const QString&) { return std::numeric_limits<qint64>::max(); });
+        QDir().mkpath(QFileInfo(output).absolutePath());
         QEventLoop loop;
-        QObject::connect(&page, &DownloadTestPage::nextStepStarted, &loop, [&] {
+        QObject::connect(&download, &FileDownload::sizeKnown, &loop, [&] {
+            clock.start();
+            download.start();
+        });
+        QObject::connect(&download, &FileDownload::finished, &loop, [&] {
             run.seconds = double(clock.nsecsElapsed()) / 1e9;
             finished = true;
             loop.quit();
         });
-        QTimer failureWatch;  // the answerer closes the popup from its own timer
-        QObject::connect(&failureWatch, &QTimer::timeout, &loop, [&] {
-            if (!answerer.records().isEmpty())
-                loop.quit();
+        QObject::connect(&download, &FileDownload::failed, &loop, [&](FileDownload::Failure, const QString& detail) {
+            std::fprintf(stderr, "engine: the download failed: %s\n", qPrintable(detail));
+            loop.quit();
         });
-        failureWatch.start(100);
         QTimer::singleShot(3600 * 1000, &loop, [&] {
             std::fprintf(stderr, "engine: no end within an hour\n");
             loop.quit();
         });
-        page.show();
+        download.askSize();
         lateness->start();
         loop.exec();
         lateness->stop();
@@ -99,9 +97,45 @@ EngineRun runEngine(const QUrl& url, const QString& output, qint64 size, Latenes
     if (peakReset && baseline >= 0 && peak >= 0)
         run.peakAboveBaselineKib = std::max<qint64>(0, peak - baseline);
     run.ok = finished && QFileInfo(output).size() == size;
-    if (!answerer.records().isEmpty())
-        std::fprintf(stderr, "engine: the download failed\n");
     return run;
+}
+
+// Starts a new attempt over a previous output file of `size` bytes, as a retry does, with
+// `lateness` watching this thread until the old file is gone; returns how long start() took
+// and, in `removalMs`, how long the removal ran. The attempt is dropped once the file is gone.
+double runReplacement(const QUrl& url, const QString& output, qint64 size, LatenessProbe* lateness, double* removalMs)
+{
+    {
+        QFile old(output);
+        if (!old.open(QIODevice::WriteOnly))
+            return -1;
+        const QByteArray block(int(MiB), 'x');  // real blocks: a sparse file goes at once
+        for (qint64 written = 0; written < size; written += block.size()) {
+            if (old.write(block) != block.size())
+                return -1;
+        }
+    }
+    QNetworkAccessManager network;
+    FileDownload download(&network);
+    download.setUrl(url);
+    download.setOutputFile(output);
+    QElapsedTimer clock;
+    lateness->start();
+    clock.start();
+    download.start();
+    const double startMs = double(clock.nsecsElapsed()) / 1e6;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (!download.isRemovingOutput())
+            loop.quit();
+    });
+    poll.start(1);
+    loop.exec();
+    *removalMs = double(clock.nsecsElapsed()) / 1e6;
+    lateness->stop();
+    download.abort();
+    return startMs;
 }
 
 double runCurl(const QUrl& url, const QString& output, qint64 size)
@@ -140,7 +174,7 @@ int main(int argc, char** argv)
     const int runs = std::max(1, parser.value(runsOption).toInt());
 
     QTemporaryDir work(parser.value(dirOption) + QStringLiteral("/bench_download-XXXXXX"));
-    if (!work.isValid() || DownloadEngine::bytesAvailableAt(work.path()) < size + 64 * MiB) {
+    if (!work.isValid() || FileDownload::bytesAvailableAt(work.path()) < size + 64 * MiB) {
         std::fprintf(stderr, "not enough room for one download of %lld MiB in %s\n", size / MiB,
                      qPrintable(parser.value(dirOption)));
         return 2;
@@ -185,6 +219,16 @@ int main(int argc, char** argv)
         std::printf("run %d: engine %.2f s, curl %.2f s, engine peak +%.1f MiB\n", i + 1, engine.seconds, curl,
                     double(engine.peakAboveBaselineKib) / 1024);
     }
+
+    double removalMs = -1;
+    const double startMs = runReplacement(url, engineOutput, size, &lateness, &removalMs);
+    QFile::remove(engineOutput);
+    if (startMs < 0) {
+        std::fprintf(stderr, "the previous output for the replacement could not be written\n");
+        return 1;
+    }
+    std::printf("new attempt over a previous output of %lld MiB: start() took %.1f ms, the removal %.1f ms\n",
+                size / MiB, startMs, removalMs);
 
     const double mib = double(size) / MiB;
     const double engineRate = mib / bestEngine;

@@ -89,49 +89,6 @@ Veuillez choisir votre langue.</translation>
     </message>
 </context>
 <context>
-    <name>DownloadEngine</name>
-    <message>
-        <source>Progress</source>
-        <translation>Progression</translation>
-    </message>
-    <message>
-        <source>%1 MB</source>
-        <translation>%1 Mo</translation>
-    </message>
-    <message>
-        <source>%1 / %2 MB,</source>
-        <translation>%1 / %2 Mo,</translation>
-    </message>
-    <message>
-        <source>stalled</source>
-        <translation>bloqué</translation>
-    </message>
-    <message>
-        <source>estimated time: %1</source>
-        <translation>temps estimé : %1</translation>
-    </message>
-    <message>
-        <source>calculating…</source>
-        <translation>calcul en cours…</translation>
-    </message>
-    <message>
-        <source>Error</source>
-        <translation>Erreur</translation>
-    </message>
-    <message>
-        <source>NO</source>
-        <translation>NON</translation>
-    </message>
-    <message>
-        <source>YES</source>
-        <translation>OUI</translation>
-    </message>
-    <message>
-        <source>The file could not be written: the disk may be full. Free some space, then try again.</source>
-        <translation>Le fichier n’a pas pu être enregistré : le disque est peut-être plein. Libérez de l’espace, puis réessayez.</translation>
-    </message>
-</context>
-<context>
     <name>DownloadGPSDataPage</name>
     <message>
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Downloading&lt;br/&gt;&lt;span style=" font-weight:600;"&gt;%1&lt;/span&gt;...&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
@@ -965,6 +922,49 @@ Désinstallation de vos cartes en cours…</translation>
     <message>
         <source>NEXT ≻</source>
         <translation>SUIVANT ≻</translation>
+    </message>
+</context>
+<context>
+    <name>PageDownload</name>
+    <message>
+        <source>Progress</source>
+        <translation>Progression</translation>
+    </message>
+    <message>
+        <source>%1 MB</source>
+        <translation>%1 Mo</translation>
+    </message>
+    <message>
+        <source>%1 / %2 MB,</source>
+        <translation>%1 / %2 Mo,</translation>
+    </message>
+    <message>
+        <source>stalled</source>
+        <translation>bloqué</translation>
+    </message>
+    <message>
+        <source>estimated time: %1</source>
+        <translation>temps estimé : %1</translation>
+    </message>
+    <message>
+        <source>calculating…</source>
+        <translation>calcul en cours…</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Erreur</translation>
+    </message>
+    <message>
+        <source>NO</source>
+        <translation>NON</translation>
+    </message>
+    <message>
+        <source>YES</source>
+        <translation>OUI</translation>
+    </message>
+    <message>
+        <source>The file could not be written: the disk may be full. Free some space, then try again.</source>
+        <translation>Le fichier n’a pas pu être enregistré : le disque est peut-être plein. Libérez de l’espace, puis réessayez.</translation>
     </message>
 </context>
 </TS>

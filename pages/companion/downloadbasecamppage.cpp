@@ -7,7 +7,6 @@
 #include "core/productinfo.h"
 #include "pages/companion/downloadfolder.h"
 #include "transfer/checkmd5worker.h"
-#include "transfer/downloadengine.h"
 
 #include <QPointer>
 #include <QStandardPaths>
@@ -22,42 +21,39 @@ DownloadBaseCampPage::DownloadBaseCampPage(QWidget* parent)
     ui->DownloadedLabel->hide();
     ui->TimeLabel->hide();
 
-    const ProductInfo* product = Core::instance()->productInfo();
-    m_engine = new DownloadEngine(this);
-    m_engine->setUrl(product ? product->baseCampDownloadUrl() : QUrl());
-    // The installer goes where programs go: that volume must hold it and what it installs.
-    m_engine->setFreeSpaceLocation(QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation).value(0));
-    m_engine->setSpaceMessage(tr("Not enough free space on main drive for download and installation."));
-    m_engine->setOutputFile(DownloadFolder::baseCampInstaller());
-    m_engine->setFailureText(tr("Download failed. Would you like to try again?"));
-    m_engine->setGiveUpPage(PageId::MajorReleaseAvailablePage);
-    m_engine->setReplyPolicy(DownloadEngine::ReplyPolicy::CurrentReplyOnly);
-    m_engine->setKeepAwake(DownloadEngine::KeepAwake::UntilDownloadFinished);
-    m_engine->setForm(ui->InfoLabel, ui->ProgressBar, ui->DownloadedLabel, ui->TimeLabel, downloadingText());
-    m_engine->setPrepareOutput([] { DownloadFolder::ensureExists(); });
-    m_engine->setFinishedStep([this] { checkMD5(); });
+    m_download = new PageDownload(this, downloadSettings());
+    m_download->setForm(ui->InfoLabel, ui->ProgressBar, ui->DownloadedLabel, ui->TimeLabel, downloadingText());
+    m_download->setFinishedStep([this] { checkMD5(); });
 
     QTimer::singleShot(150, this, &DownloadBaseCampPage::AskFileSize);
 }
 
 DownloadBaseCampPage::~DownloadBaseCampPage() = default;
 
+PageDownload::Settings DownloadBaseCampPage::downloadSettings()
+{
+    const ProductInfo* product = Core::instance()->productInfo();
+    PageDownload::Settings settings;
+    settings.url = product ? product->baseCampDownloadUrl() : QUrl();
+    settings.outputFile = DownloadFolder::baseCampInstaller();
+    // The installer goes where programs go: that volume must hold it and what it installs.
+    settings.freeSpaceLocation = QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation).value(0);
+    settings.spaceMessage = tr("Not enough free space on main drive for download and installation.");
+    settings.failureText = tr("Download failed. Would you like to try again?");
+    settings.giveUpPage = PageId::MajorReleaseAvailablePage;
+    settings.replyPolicy = FileDownload::ReplyPolicy::CurrentReplyOnly;
+    settings.keepAwake = PageDownload::KeepAwake::UntilDownloadFinished;
+    settings.prepareOutput = [] { DownloadFolder::ensureExists(); };
+    return settings;
+}
+
 QString DownloadBaseCampPage::downloadingText() const
 {
     return tr("<html><head/><body><p>Downloading Garmin BaseCamp...</p></body></html>");
 }
 
-void DownloadBaseCampPage::AskFileSize() { m_engine->askFileSize(); }
-void DownloadBaseCampPage::Download() { m_engine->download(); }
-void DownloadBaseCampPage::onFileSizeReply() { m_engine->onFileSizeReply(sender()); }
-void DownloadBaseCampPage::onReplyError() { m_engine->onReplyError(sender()); }
-void DownloadBaseCampPage::onNetworkReadyRead() { m_engine->onNetworkReadyRead(sender()); }
-void DownloadBaseCampPage::onNetworkDownloadProgress(qlonglong received, qlonglong total)
-{
-    m_engine->onNetworkDownloadProgress(sender(), received, total);
-}
-void DownloadBaseCampPage::onNetworkDownloadFinished() { m_engine->onNetworkDownloadFinished(sender()); }
-void DownloadBaseCampPage::onNetworkDownloadError() { m_engine->onNetworkDownloadError(sender()); }
+void DownloadBaseCampPage::AskFileSize() { m_download->askFileSize(); }
+void DownloadBaseCampPage::Download() { m_download->download(); }
 
 void DownloadBaseCampPage::checkMD5()
 {
@@ -67,7 +63,7 @@ void DownloadBaseCampPage::checkMD5()
     ui->TimeLabel->hide();
 
     const ProductInfo* product = Core::instance()->productInfo();
-    auto* worker = new CheckMd5Worker(this, m_engine->outputFile(), product ? product->baseCampMd5() : QString());
+    auto* worker = new CheckMd5Worker(this, m_download->settings().outputFile, product ? product->baseCampMd5() : QString());
     connect(worker, &CheckMd5Worker::resultReady, this, &DownloadBaseCampPage::handleMd5CheckResults);
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start(QThread::InheritPriority);
@@ -86,6 +82,6 @@ void DownloadBaseCampPage::handleMd5CheckResults(bool ok)
         return;
     ui->InfoLabel->setText(downloadingText());
     ui->ProgressBar->setRange(0, 100);
-    // From the first byte again: the engine truncates the file it wrote before.
+    // From the first byte again: the download replaces the file it wrote before.
     QMetaObject::invokeMethod(this, "Download", Qt::AutoConnection);
 }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/pagedownload.h"
+
 #include <QWidget>
 #include <memory>
-
-class DownloadEngine;
 
 namespace Ui {
 class DownloadBaseCampPage;
@@ -19,16 +19,13 @@ public:
     explicit DownloadBaseCampPage(QWidget* parent = nullptr);
     ~DownloadBaseCampPage() override;
 
+    // What the page downloads, where to, and what it says about it.
+    static PageDownload::Settings downloadSettings();
+
 private slots:
-    // The download engine's steps; AskFileSize and Download are also invoked by name to start over.
+    // The download's steps, also invoked by name to start over.
     void AskFileSize();
     void Download();
-    void onFileSizeReply();
-    void onReplyError();
-    void onNetworkReadyRead();
-    void onNetworkDownloadProgress(qlonglong received, qlonglong total);
-    void onNetworkDownloadFinished();
-    void onNetworkDownloadError();
     void checkMD5();
     void handleMd5CheckResults(bool ok);
 
@@ -37,5 +34,5 @@ private:
 
     std::unique_ptr<Ui::DownloadBaseCampPage> ui;
     int m_corruptInARow = 0;  // corrupt installers one after the other
-    DownloadEngine* m_engine = nullptr;
+    PageDownload* m_download = nullptr;
 };

@@ -8,7 +8,6 @@
 #include "pages/companion/downloadfolder.h"
 #include "pages/companion/unpackedgpsdata.h"
 #include "transfer/diskextractor.h"
-#include "transfer/downloadengine.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,26 +48,34 @@ DownloadGPSDataPage::DownloadGPSDataPage(QWidget* parent)
                              static_cast<QWidget*>(ui->TimeLabel) })
         widget->hide();
 
-    m_engine = new DownloadEngine(this);
-    m_engine->setUrl(product() ? product()->additionalGpsDataUrl() : QUrl());
-    m_engine->setFreeSpaceLocation(QStandardPaths::standardLocations(QStandardPaths::DownloadLocation).value(0));
-    m_engine->setSpaceMessage(tr("Not enough free space on main drive for download and unpacking."));
-    m_engine->setOutputFile(DownloadFolder::gpsDataArchive());
-    // Rich text ignores line feeds: the one this text breaks at becomes markup.
-    m_engine->setFailureText(tr("The download of <b>%1</b> failed.\nWould you like to try again?")
-                                 .arg(m_dataName)
-                                 .replace(QLatin1Char('\n'), QLatin1String("<br/>")));
-    m_engine->setGiveUpPage(PageId::ThankYouPage);
-    m_engine->setReplyPolicy(DownloadEngine::ReplyPolicy::CurrentReplyOnly);
-    m_engine->setKeepAwake(DownloadEngine::KeepAwake::UntilDownloadFinished);
-    m_engine->setForm(ui->InfoLabel, ui->ProgressBar, ui->DownloadedLabel, ui->TimeLabel, ui->InfoLabel->text());
-    m_engine->setPrepareOutput([] { DownloadFolder::ensureExists(); });
-    m_engine->setFinishedStep([this] { unpack(); });
+    m_download = new PageDownload(this, downloadSettings());
+    m_download->setForm(ui->InfoLabel, ui->ProgressBar, ui->DownloadedLabel, ui->TimeLabel, ui->InfoLabel->text());
+    m_download->setFinishedStep([this] { unpack(); });
 
     QTimer::singleShot(150, this, &DownloadGPSDataPage::Initialization);
 }
 
 DownloadGPSDataPage::~DownloadGPSDataPage() = default;
+
+PageDownload::Settings DownloadGPSDataPage::downloadSettings()
+{
+    // The name comes from the product description and goes into rich text: shown as written.
+    const QString dataName = product() ? product()->additionalGpsDataName().toHtmlEscaped() : QString();
+    PageDownload::Settings settings;
+    settings.url = product() ? product()->additionalGpsDataUrl() : QUrl();
+    settings.outputFile = DownloadFolder::gpsDataArchive();
+    settings.freeSpaceLocation = QStandardPaths::standardLocations(QStandardPaths::DownloadLocation).value(0);
+    settings.spaceMessage = tr("Not enough free space on main drive for download and unpacking.");
+    // Rich text ignores line feeds: the one this text breaks at becomes markup.
+    settings.failureText = tr("The download of <b>%1</b> failed.\nWould you like to try again?")
+                               .arg(dataName)
+                               .replace(QLatin1Char('\n'), QLatin1String("<br/>"));
+    settings.giveUpPage = PageId::ThankYouPage;
+    settings.replyPolicy = FileDownload::ReplyPolicy::CurrentReplyOnly;
+    settings.keepAwake = PageDownload::KeepAwake::UntilDownloadFinished;
+    settings.prepareOutput = [] { DownloadFolder::ensureExists(); };
+    return settings;
+}
 
 void DownloadGPSDataPage::Initialization()
 {
@@ -95,17 +102,8 @@ void DownloadGPSDataPage::Initialization()
     AskFileSize();
 }
 
-void DownloadGPSDataPage::AskFileSize() { m_engine->askFileSize(); }
-void DownloadGPSDataPage::Download() { m_engine->download(); }
-void DownloadGPSDataPage::onFileSizeReply() { m_engine->onFileSizeReply(sender()); }
-void DownloadGPSDataPage::onReplyError() { m_engine->onReplyError(sender()); }
-void DownloadGPSDataPage::onNetworkReadyRead() { m_engine->onNetworkReadyRead(sender()); }
-void DownloadGPSDataPage::onNetworkDownloadProgress(qlonglong received, qlonglong total)
-{
-    m_engine->onNetworkDownloadProgress(sender(), received, total);
-}
-void DownloadGPSDataPage::onNetworkDownloadFinished() { m_engine->onNetworkDownloadFinished(sender()); }
-void DownloadGPSDataPage::onNetworkDownloadError() { m_engine->onNetworkDownloadError(sender()); }
+void DownloadGPSDataPage::AskFileSize() { m_download->askFileSize(); }
+void DownloadGPSDataPage::Download() { m_download->download(); }
 
 void DownloadGPSDataPage::unpack()
 {

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "app/pagedownload.h"
+
 #include <QPointer>
 #include <QWidget>
 #include <memory>
-
-class DownloadEngine;
 
 namespace QArchive {
 class DiskExtractor;
@@ -24,17 +24,14 @@ public:
     explicit DownloadGPSDataPage(QWidget* parent = nullptr);
     ~DownloadGPSDataPage() override;
 
+    // What the page downloads, where to, and what it says about it.
+    static PageDownload::Settings downloadSettings();
+
 private slots:
     void Initialization();
-    // The download engine's steps; AskFileSize and Download are also invoked by name to start over.
+    // The download's steps, also invoked by name to start over.
     void AskFileSize();
     void Download();
-    void onFileSizeReply();
-    void onReplyError();
-    void onNetworkReadyRead();
-    void onNetworkDownloadProgress(qlonglong received, qlonglong total);
-    void onNetworkDownloadFinished();
-    void onNetworkDownloadError();
     void onUnzipFinished();
     void onUnzipError(short code);
 
@@ -43,7 +40,7 @@ private:
     void offerUnpackingAgain();
 
     std::unique_ptr<Ui::DownloadGPSDataPage> ui;
-    DownloadEngine* m_engine = nullptr;
+    PageDownload* m_download = nullptr;
     QPointer<QArchive::DiskExtractor> m_extractor;
     QString m_dataName;  // HTML-escaped, for the rich texts
 };

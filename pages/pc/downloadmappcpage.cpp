@@ -10,7 +10,6 @@
 #include "platform/removetree.h"
 #include "transfer/checkmd5worker.h"
 #include "transfer/diskextractor.h"
-#include "transfer/downloadengine.h"
 #include "transfer/replysizelimit.h"
 #include "transfer/replytimeout.h"
 
@@ -49,23 +48,9 @@ DownloadMapPCPage::DownloadMapPCPage(QWidget* parent)
     ui->DownloadedLabel->hide();
     ui->TimeLabel->hide();
 
-    const ProductInfo* product = Core::instance()->productInfo();
-    m_engine = new DownloadEngine(this);
-    m_engine->setUrl(product ? product->pcSubproduct().mapUrl : QUrl());
-    // The archive and the unpacked map both go to the Garmin map folder's volume.
-    m_engine->setFreeSpaceLocation(Core::garminMapsPath());
-    m_engine->setSpaceMessage(tr("Not enough free space on main drive for download and installation.<br/>"
-                               "Map folder: <b>%1</b>")
-                                .arg(QDir::toNativeSeparators(Core::garminMapsPath()).toHtmlEscaped()));
-    m_engine->setOutputFile(archivePath());
-    m_engine->setFailureText(tr("Download failed. Would you like to try again?"));
-    m_engine->setGiveUpPage(PageId::MajorReleaseAvailablePage);
-    m_engine->setReplyPolicy(DownloadEngine::ReplyPolicy::KeepLiveReplies);
-    // Awake until the digest is known: the check of a large archive takes a while too.
-    m_engine->setKeepAwake(DownloadEngine::KeepAwake::UntilPageAllowsSleep);
-    m_engine->setForm(ui->InfoLabel, ui->ProgressBar, ui->DownloadedLabel, ui->TimeLabel, downloadingText());
-    m_engine->setPrepareOutput([this] { prepareStagingFolder(); });
-    m_engine->setFinishedStep([this] { checkMD5(); });
+    m_download = new PageDownload(this, downloadSettings());
+    m_download->setForm(ui->InfoLabel, ui->ProgressBar, ui->DownloadedLabel, ui->TimeLabel, downloadingText());
+    m_download->setFinishedStep([this] { checkMD5(); });
 
     QTimer::singleShot(150, this, &DownloadMapPCPage::AskFileSize);
 }
@@ -76,7 +61,7 @@ DownloadMapPCPage::~DownloadMapPCPage()
     // and its gigabytes go with it. Everything that may hold a file in it stops first.
     delete m_extractor.data();
     qDeleteAll(findChildren<CheckMd5Worker*>());
-    delete m_engine;
+    delete m_download;
     removeStagingFolder();
 }
 
@@ -105,17 +90,28 @@ QString DownloadMapPCPage::downloadingText()
     return tr("<html><head/><body><p>Downloading map(s)...</p></body></html>");
 }
 
-void DownloadMapPCPage::AskFileSize() { m_engine->askFileSize(); }
-void DownloadMapPCPage::onFileSizeReply() { m_engine->onFileSizeReply(sender()); }
-void DownloadMapPCPage::onReplyError() { m_engine->onReplyError(sender()); }
-void DownloadMapPCPage::Download() { m_engine->download(); }
-void DownloadMapPCPage::onNetworkReadyRead() { m_engine->onNetworkReadyRead(sender()); }
-void DownloadMapPCPage::onNetworkDownloadProgress(qlonglong received, qlonglong total)
+PageDownload::Settings DownloadMapPCPage::downloadSettings()
 {
-    m_engine->onNetworkDownloadProgress(sender(), received, total);
+    const ProductInfo* product = Core::instance()->productInfo();
+    PageDownload::Settings settings;
+    settings.url = product ? product->pcSubproduct().mapUrl : QUrl();
+    settings.outputFile = archivePath();
+    // The archive and the unpacked map both go to the Garmin map folder's volume.
+    settings.freeSpaceLocation = Core::garminMapsPath();
+    settings.spaceMessage = tr("Not enough free space on main drive for download and installation.<br/>"
+                               "Map folder: <b>%1</b>")
+                                .arg(QDir::toNativeSeparators(Core::garminMapsPath()).toHtmlEscaped());
+    settings.failureText = tr("Download failed. Would you like to try again?");
+    settings.giveUpPage = PageId::MajorReleaseAvailablePage;
+    settings.replyPolicy = FileDownload::ReplyPolicy::KeepLiveReplies;
+    // Awake until the digest is known: the check of a large archive takes a while too.
+    settings.keepAwake = PageDownload::KeepAwake::UntilPageAllowsSleep;
+    settings.prepareOutput = &DownloadMapPCPage::prepareStagingFolder;
+    return settings;
 }
-void DownloadMapPCPage::onNetworkDownloadFinished() { m_engine->onNetworkDownloadFinished(sender()); }
-void DownloadMapPCPage::onNetworkDownloadError() { m_engine->onNetworkDownloadError(sender()); }
+
+void DownloadMapPCPage::AskFileSize() { m_download->askFileSize(); }
+void DownloadMapPCPage::Download() { m_download->download(); }
 
 void DownloadMapPCPage::prepareStagingFolder()
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/pagedownload.h"
+
 #include <QPointer>
 #include <QWidget>
 #include <memory>
@@ -10,7 +12,6 @@ class DownloadMapPCPage;
 namespace QArchive {
 class DiskExtractor;
 }
-class DownloadEngine;
 class QNetworkReply;
 
 // Installs the product's PC map or replaces the installed one: downloads the archive into a
@@ -28,16 +29,12 @@ public:
     static QString stagingFolder();
     static QString archivePath();
     static QString setAsideFolder();
+    // What the page downloads, where to, and what it says about it.
+    static PageDownload::Settings downloadSettings();
 
 private slots:
     void AskFileSize();
-    void onFileSizeReply();
-    void onReplyError();
     void Download();
-    void onNetworkReadyRead();
-    void onNetworkDownloadProgress(qlonglong received, qlonglong total);
-    void onNetworkDownloadFinished();
-    void onNetworkDownloadError();
     void handleMd5CheckResults(bool ok);
     void handleUnzipResults();
     void InformServer();
@@ -46,7 +43,7 @@ private:
     void checkMD5();
     // Before every attempt: folders a cut-short installation set aside go back, and the staging
     // folder starts empty.
-    void prepareStagingFolder();
+    static void prepareStagingFolder();
     // Removes the staging folder with everything in it; true when nothing of it is left.
     static bool removeStagingFolder();
     // Unpacks the verified archive into the staging folder.
@@ -63,6 +60,6 @@ private:
     static QString downloadingText();
 
     std::unique_ptr<Ui::DownloadMapPCPage> ui;
-    DownloadEngine* m_engine = nullptr;
+    PageDownload* m_download = nullptr;
     QPointer<QArchive::DiskExtractor> m_extractor;
 };

@@ -9,7 +9,6 @@
 #include "pages/sd/carddrive.h"
 #include "pages/sd/currentcard.h"
 #include "transfer/checkmd5worker.h"
-#include "transfer/downloadengine.h"
 #include "transfer/replysizelimit.h"
 #include "transfer/replytimeout.h"
 #include "transfer/readbackworker.h"
@@ -43,22 +42,10 @@ DownloadMapSDPage::DownloadMapSDPage(QWidget* parent)
     showIllustration(ui->PictureLabel, QStringLiteral(":/images/image-download-to-sd.svg"));
     const QString downloadingText = ui->InfoLabel->text();
 
-    m_engine = new DownloadEngine(this);
-    m_engine->setUrl(currentCard().mapUrl);
-    m_engine->setFreeSpaceLocation(temporaryFolder());
-    m_engine->setSpaceMessage(tr("Not enough free space on main drive for download to temporary location.<br/>"
-                                 "Temporary location: <b>%1</b>")
-                                  .arg(QDir::toNativeSeparators(temporaryFolder()).toHtmlEscaped()));
-    m_engine->setOutputFile(temporaryImagePath());
-    m_engine->setFailureText(tr("Download failed. Would you like to try again?"));
-    m_engine->setGiveUpPage(PageId::EjectSDPage);
-    m_engine->setReplyPolicy(DownloadEngine::ReplyPolicy::KeepLiveReplies);
-    // The card flow lets the system sleep when it leaves the page, after the copy.
-    m_engine->setKeepAwake(DownloadEngine::KeepAwake::UntilPageAllowsSleep);
-    m_engine->setSizeFailureShownOncePerAttempt(true);
-    m_engine->setForm(ui->InfoLabel, ui->ProgressBar, ui->DownloadedLabel, ui->TimeLabel, downloadingText);
-    m_engine->setExtraSpaceCheck([this](quint64 size) { return cardHasRoom(size); });
-    m_engine->setFinishedStep([this] { verify(); });
+    m_download = new PageDownload(this, downloadSettings());
+    m_download->setForm(ui->InfoLabel, ui->ProgressBar, ui->DownloadedLabel, ui->TimeLabel, downloadingText);
+    m_download->setExtraSpaceCheck([this](quint64 size) { return cardHasRoom(size); });
+    m_download->setFinishedStep([this] { verify(); });
 
     connect(m_copier.get(), &QtFileCopier::dataTransferProgress, this, &DownloadMapSDPage::onCopyProgress);
     connect(m_copier.get(), &QtFileCopier::stateChanged, this, &DownloadMapSDPage::onCopyStateChanged);
@@ -77,8 +64,8 @@ DownloadMapSDPage::~DownloadMapSDPage()
     m_copier.reset();
     qDeleteAll(findChildren<CheckMd5Worker*>());
     qDeleteAll(findChildren<ReadBackWorker*>());
-    delete m_engine;
-    m_engine = nullptr;
+    delete m_download;
+    m_download = nullptr;
     QFile::remove(temporaryImagePath());
     // A copy that was not read back whole never stays on the card.
     if (m_unfinishedOnCard)
@@ -90,30 +77,39 @@ QString DownloadMapSDPage::temporaryImagePath()
     return temporaryFolder() + QStringLiteral("/gmapsupp.img");
 }
 
+PageDownload::Settings DownloadMapSDPage::downloadSettings()
+{
+    PageDownload::Settings settings;
+    settings.url = currentCard().mapUrl;
+    settings.outputFile = temporaryImagePath();
+    settings.freeSpaceLocation = temporaryFolder();
+    settings.spaceMessage = tr("Not enough free space on main drive for download to temporary location.<br/>"
+                               "Temporary location: <b>%1</b>")
+                                .arg(QDir::toNativeSeparators(temporaryFolder()).toHtmlEscaped());
+    settings.failureText = tr("Download failed. Would you like to try again?");
+    settings.giveUpPage = PageId::EjectSDPage;
+    settings.replyPolicy = FileDownload::ReplyPolicy::KeepLiveReplies;
+    // The card flow lets the system sleep when it leaves the page, after the copy.
+    settings.keepAwake = PageDownload::KeepAwake::UntilPageAllowsSleep;
+    settings.oneSizeFailurePerRound = true;
+    return settings;
+}
+
 void DownloadMapSDPage::AskFileSize()
 {
     // A card without a download address has nothing to fetch: on to the eject step.
-    if (m_engine->url().isEmpty()) {
+    if (m_download->settings().url.isEmpty()) {
         Core::instance()->setCurrentPage(PageId::EjectSDPage);
         return;
     }
-    m_engine->askFileSize();
+    m_download->askFileSize();
 }
 
-void DownloadMapSDPage::onFileSizeReply() { m_engine->onFileSizeReply(sender()); }
-void DownloadMapSDPage::onReplyError() { m_engine->onReplyError(sender()); }
 void DownloadMapSDPage::Download()
 {
     m_copyTotal = 0;
-    m_engine->download();
+    m_download->download();
 }
-void DownloadMapSDPage::onNetworkReadyRead() { m_engine->onNetworkReadyRead(sender()); }
-void DownloadMapSDPage::onNetworkDownloadProgress(qlonglong received, qlonglong total)
-{
-    m_engine->onNetworkDownloadProgress(sender(), received, total);
-}
-void DownloadMapSDPage::onNetworkDownloadFinished() { m_engine->onNetworkDownloadFinished(sender()); }
-void DownloadMapSDPage::onNetworkDownloadError() { m_engine->onNetworkDownloadError(sender()); }
 
 bool DownloadMapSDPage::cardHasRoom(quint64 imageSize)
 {

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "app/pagedownload.h"
 #include "transfer/qtfilecopier.h"
 
 #include <QPointer>
 #include <QWidget>
 #include <memory>
 
-class DownloadEngine;
 class QNetworkReply;
 
 namespace Ui {
@@ -27,16 +27,12 @@ public:
 
     // Where the download lands and what a repeated transfer copies from; kept after the run.
     static QString temporaryImagePath();
+    // What the page downloads, where to, and what it says about it.
+    static PageDownload::Settings downloadSettings();
 
 private slots:
     void AskFileSize();
-    void onFileSizeReply();
-    void onReplyError();
     void Download();
-    void onNetworkReadyRead();
-    void onNetworkDownloadProgress(qlonglong received, qlonglong total);
-    void onNetworkDownloadFinished();
-    void onNetworkDownloadError();
     void handleMd5CheckResults(bool ok);
     void onCopyProgress(int id, qlonglong progress);
     void onCopyStateChanged(QtFileCopier::State state);
@@ -57,7 +53,7 @@ private:
     void onReportFailed(QNetworkReply* reply);
 
     std::unique_ptr<Ui::DownloadMapSDPage> ui;
-    DownloadEngine* m_engine = nullptr;
+    PageDownload* m_download = nullptr;
     QString m_cardRoot;
     qint64 m_copyTotal = 0;
     // The verified image has replaced the old one: what is left is the report.

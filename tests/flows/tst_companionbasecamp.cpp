@@ -9,7 +9,7 @@
 #include "productrun.h"
 #include "winerecorder.h"
 #include "zipfixture.h"
-#include "transfer/downloadengine.h"
+#include "transfer/filedownload.h"
 
 #include <QApplication>
 #include <QDir>
@@ -169,7 +169,7 @@ void TestCompanionBaseCamp::tooLittleSpaceAsksAgainUntilThereIsRoom()
     // Announced larger than a third of what the volume for programs has free: the space test
     // fails for real. The catalogue is read on every request, so the size can shrink meanwhile.
     const QString applications = QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation).value(0);
-    const qint64 available = DownloadEngine::bytesAvailableAt(applications);
+    const qint64 available = FileDownload::bytesAvailableAt(applications);
     QVERIFY(available > 0);
     const QString address = m_rig->catalogue().addFileOfSize(InstallerFile, available / 3 + (qint64(1) << 30));
     QWidget* page = openDownloadPage(pcProduct(address, TestCatalogue::md5Of(m_installer)));

@@ -3,16 +3,17 @@
 #include "app/startup.h"
 #include "core/core.h"
 #include "core/productinfo.h"
-#include "downloadtestpage.h"
 #include "faultserver.h"
 #include "filecontent.h"
+#include "app/pagedownload.h"
 #include "pages/companion/downloadfolder.h"
+#include "pages/pc/downloadmappcpage.h"
 #include "popupanswerer.h"
 #include "scopedenv.h"
 #include "scopedwine.h"
 #include "temphome.h"
 #include "testcatalogue.h"
-#include "transfer/downloadengine.h"
+#include "transfer/filedownload.h"
 #include "programexit.h"
 
 #include <QDir>
@@ -44,14 +45,16 @@ qint64 sizeOf(const QString& path)
     return QFileInfo(path).size();
 }
 
-// A folder on a volume that holds only a little: a small tmpfs where the test may mount one,
-// else a file-size limit for this process (writes beyond it fail, as on a full disk).
+// A folder on a volume that holds only a little: a small tmpfs mounted on it where the test may
+// mount one, else a file-size limit for this process (writes beyond it fail, as on a full disk).
 class FullDisk
 {
 public:
-    explicit FullDisk(qint64 capacity)
+    FullDisk(const QString& folder, qint64 capacity)
+        : m_path(folder)
     {
-        const QByteArray where = QFile::encodeName(m_dir.path());
+        QDir().mkpath(folder);
+        const QByteArray where = QFile::encodeName(m_path);
         const QByteArray options = "size=" + QByteArray::number(capacity);
         if (::mount("tmpfs", where.constData(), "tmpfs", 0, options.constData()) == 0) {
             m_mounted = true;
@@ -67,17 +70,16 @@ public:
     ~FullDisk()
     {
         if (m_mounted)
-            ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
+            ::umount2(QFile::encodeName(m_path).constData(), MNT_DETACH);
         if (m_limited) {
             ::setrlimit(RLIMIT_FSIZE, &m_previous);
             std::signal(SIGXFSZ, m_previousHandler);
         }
     }
     bool usable() const { return m_mounted || m_limited; }
-    QString path() const { return m_dir.path(); }
 
 private:
-    QTemporaryDir m_dir;
+    QString m_path;
     bool m_mounted = false;
     bool m_limited = false;
     rlimit m_previous {};
@@ -93,12 +95,26 @@ struct TickSeen
     unsigned stallCountAfter;
 };
 
+// What the PC map download page says, as the user reads it.
+QString failureText()
+{
+    return QStringLiteral("Download failed. Would you like to try again?");
+}
+
+QString spaceMessage()
+{
+    return QStringLiteral("Not enough free space on main drive for download and installation.<br/>Map folder: <b>%1</b>")
+        .arg(QDir::toNativeSeparators(Core::garminMapsPath()).toHtmlEscaped());
+}
+
 }
 
 Q_DECLARE_METATYPE(FaultServer::Route)
 
-// The download engine through a page that uses it like the map download page: real window,
-// real popups, real loopback HTTP from a server that misbehaves on purpose, real files.
+// The download through the PC map download page, with that page's own settings, form and
+// texts: real window, real popups, real loopback HTTP from a server that misbehaves on purpose,
+// real files in the page's own staging folder. Only the page's next step (the digest check,
+// which the PC flow tests) is replaced by one that counts its runs.
 class TestDownloadEngine : public QObject
 {
     Q_OBJECT
@@ -129,10 +145,14 @@ private slots:
     void leavingThePageMidDownload();
 
 private:
-    // Shows a test page for `path` of the server; the engine starts 150 ms later.
-    DownloadTestPage* openPage(const QString& path, qint64 freeBytes = 1LL << 40);
+    // Shows the PC map download page for a product whose map is `path` of the server; the
+    // download starts 150 ms later.
+    QWidget* openPage(const QString& path, qint64 freeBytes = 1LL << 40);
     QString outputFile() const;
     QWidget* currentPage() const;
+    FileDownload* download() const;
+    QLabel* label(const char* name) const;
+    QProgressBar* progressBar() const;
     void recordTicks();
     bool giveUpPageShown() const;
 
@@ -140,9 +160,11 @@ private:
     std::unique_ptr<FaultServer> m_server;
     std::unique_ptr<PopupAnswerer> m_answerer;
     MainWindow* m_window = nullptr;
-    QPointer<DownloadTestPage> m_page;
+    QPointer<QWidget> m_page;
     QString m_outputFile;
     QList<TickSeen> m_ticks;
+    int m_nextStepRuns = 0;
+    QStringList m_pagesShown;  // class names, in the order the window showed them
 };
 
 void TestDownloadEngine::initTestCase()
@@ -160,8 +182,14 @@ void TestDownloadEngine::init()
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
     QTRY_COMPARE(currentPage()->objectName(), QStringLiteral("ChooseLanguagePage"));
-    m_outputFile = Core::garminMapsPath() + QStringLiteral("/CartavoltaDownloads/map_file.zip");
+    m_outputFile = DownloadMapPCPage::archivePath();
     m_ticks.clear();
+    m_nextStepRuns = 0;
+    m_pagesShown.clear();
+    connect(Core::instance(), &Core::currentPageChanged, m_window, [this](QWidget* page) {
+        if (page)
+            m_pagesShown << QString::fromLatin1(page->metaObject()->className());
+    });
 }
 
 void TestDownloadEngine::cleanup()
@@ -183,10 +211,10 @@ QWidget* TestDownloadEngine::currentPage() const
 
 bool TestDownloadEngine::giveUpPageShown() const
 {
-    // The placeholder stands in for the give-up page until that page's class exists.
-    QWidget* page = currentPage();
-    return qstrcmp(page->metaObject()->className(), "MajorReleaseAvailablePage") == 0 ||
-           page->objectName() == QLatin1String("PlaceholderPage");
+    // The give-up page moves on by itself (a card product has nothing to transfer with
+    // MapInstall): what counts is that it came right after the download page.
+    const int download = int(m_pagesShown.lastIndexOf(QStringLiteral("DownloadMapPCPage")));
+    return download >= 0 && m_pagesShown.value(download + 1) == QLatin1String("MajorReleaseAvailablePage");
 }
 
 QString TestDownloadEngine::outputFile() const
@@ -194,23 +222,51 @@ QString TestDownloadEngine::outputFile() const
     return m_outputFile;
 }
 
-DownloadTestPage* TestDownloadEngine::openPage(const QString& path, qint64 freeBytes)
+FileDownload* TestDownloadEngine::download() const
 {
-    auto* page = new DownloadTestPage(m_server->url(path), m_outputFile);
-    page->engine()->setDisplayInterval(Tick);
-    page->engine()->setFreeSpaceQuery([freeBytes](const QString&) { return freeBytes; });
-    emit Core::instance()->currentPageChanged(page);
+    return m_page ? m_page->findChild<FileDownload*>() : nullptr;
+}
+
+QLabel* TestDownloadEngine::label(const char* name) const
+{
+    return m_page ? m_page->findChild<QLabel*>(QLatin1String(name)) : nullptr;
+}
+
+QProgressBar* TestDownloadEngine::progressBar() const
+{
+    return m_page ? m_page->findChild<QProgressBar*>(QStringLiteral("ProgressBar")) : nullptr;
+}
+
+QWidget* TestDownloadEngine::openPage(const QString& path, qint64 freeBytes)
+{
+    // A card product with maps for the PC too: after a give-up no popup offers MapInstall.
+    auto* info = new ProductInfo;
+    info->parse(QJsonObject { { "product_name", "Norvanta Topo Alps" },
+                              { "format", "SD" },
+                              { "subproducts_PC", QJsonArray { QJsonObject { { "map", m_server->url(path).toString() },
+                                                                             { "md5", QString(32, QLatin1Char('0')) },
+                                                                             { "fid", QJsonArray { 4101 } } } } } });
+    Core::instance()->setProductInfo(info);
+    Core::instance()->setCurrentPage(PageId::DownloadMapPCPage);
+    QWidget* page = currentPage();
     m_page = page;
+    if (!page || !download()) {
+        qWarning("the PC map download page has no download");
+        return page;
+    }
+    download()->setDisplayInterval(Tick);
+    download()->setFreeSpaceQuery([freeBytes](const QString&) { return freeBytes; });
+    page->findChild<PageDownload*>()->setFinishedStep([this] { ++m_nextStepRuns; });
     return page;
 }
 
 void TestDownloadEngine::recordTicks()
 {
-    DownloadEngine* engine = m_page->engine();
-    DownloadTestPage* page = m_page;
-    connect(engine, &DownloadEngine::displayUpdated, this, [this, engine, page] {
-        m_ticks.append({ engine->received(), page->downloadedLabel()->text(), page->timeLabel()->text(),
-                         engine->stallCount() });
+    FileDownload* file = download();
+    QLabel* downloaded = label("DownloadedLabel");
+    QLabel* time = label("TimeLabel");
+    connect(m_page->findChild<PageDownload*>(), &PageDownload::displayUpdated, this, [this, file, downloaded, time] {
+        m_ticks.append({ file->received(), downloaded->text(), time->text(), file->stallCount() });
     });
 }
 
@@ -255,19 +311,20 @@ void TestDownloadEngine::completes()
     QVERIFY(leftover.open(QIODevice::WriteOnly));
     leftover.close();
 
-    DownloadTestPage* page = openPage(QStringLiteral("/map.zip"), freeBytes);
-    QTRY_COMPARE_WITH_TIMEOUT(page->nextStepRuns(), 1, 20000);
+    QWidget* page = openPage(QStringLiteral("/map.zip"), freeBytes);
+    QTRY_COMPARE_WITH_TIMEOUT(m_nextStepRuns, 1, 20000);
 
     QVERIFY(m_answerer->records().isEmpty());
     QCOMPARE(fileContent(m_outputFile), FaultServer::pattern(route.size));
     QVERIFY(!QFile::exists(leftover.fileName()));
-    QCOMPARE(page->infoLabel()->text(), QStringLiteral("Verifying downloaded map..."));
-    QVERIFY(page->downloadedLabel()->isHidden());
+    // The page's own form showed the download.
+    QVERIFY2(label("InfoLabel")->text().contains(QLatin1String("Downloading map(s)...")), qPrintable(label("InfoLabel")->text()));
+    QVERIFY(label("DownloadedLabel")->isVisible());
     const FaultServer& served = redirected ? other : *m_server;
     QCOMPARE(served.count("HEAD", QStringLiteral("/map.zip")), 1);
     QCOMPARE(served.count("GET", QStringLiteral("/map.zip")), 1);
     QTest::qWait(3 * Tick);
-    QCOMPARE(page->nextStepRuns(), 1);
+    QCOMPARE(m_nextStepRuns, 1);
 }
 
 // --- size request and space test -------------------------------------------------------------
@@ -292,22 +349,22 @@ void TestDownloadEngine::spaceMessageAfterEverySizeRequest()
     for (int i = 0; i < refusals; ++i)
         m_answerer->press(PopupAnswerer::Right);
 
-    DownloadTestPage* page = openPage(QStringLiteral("/map.zip"));
+    QWidget* page = openPage(QStringLiteral("/map.zip"));
     // Room appears only once the user has seen the message `refusals` times.
-    page->engine()->setFreeSpaceQuery([this, free, refusals, size](const QString&) {
+    download()->setFreeSpaceQuery([this, free, refusals, size](const QString&) {
         return m_answerer->records().size() >= refusals ? 3 * size : free;
     });
-    QTRY_COMPARE_WITH_TIMEOUT(page->nextStepRuns(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_nextStepRuns, 1, 20000);
 
     QCOMPARE(m_answerer->records().size(), refusals);
     for (const PopupRecord& popup : m_answerer->records()) {
         QCOMPARE(popup.header, QStringLiteral("ERROR"));
-        QCOMPARE(popup.text, DownloadTestPage::spaceMessage());
+        QCOMPARE(popup.text, spaceMessage());
         QCOMPARE(popup.rightButton, QStringLiteral("\u227A BACK"));
     }
     QCOMPARE(m_server->count("HEAD", QStringLiteral("/map.zip")), refusals + 1);
     QCOMPARE(m_server->count("GET", QStringLiteral("/map.zip")), 1);
-    QCOMPARE(page->engine()->expectedSize(), quint64(size));
+    QCOMPARE(download()->expectedSize(), quint64(size));
 }
 
 void TestDownloadEngine::sizeRequestFailureAsksAgain_data()
@@ -329,15 +386,15 @@ void TestDownloadEngine::sizeRequestFailureAsksAgain()
         dialog->findChild<QPushButton*>(QStringLiteral("RightPopupButton"))->click();
     });
 
-    DownloadTestPage* page = openPage(QStringLiteral("/map.zip"));
-    page->engine()->setStallLimit(10 * Tick);
-    QTRY_COMPARE_WITH_TIMEOUT(page->nextStepRuns(), 1, 20000);
+    QWidget* page = openPage(QStringLiteral("/map.zip"));
+    download()->setStallLimit(10 * Tick);
+    QTRY_COMPARE_WITH_TIMEOUT(m_nextStepRuns, 1, 20000);
 
     QCOMPARE(m_answerer->records().size(), 2);
     const PopupRecord popup = m_answerer->records().first();
     QCOMPARE(popup.header, QStringLiteral("ERROR"));
     QVERIFY2(!popup.text.isEmpty(), "the toolkit's error text is shown");
-    QVERIFY(popup.text != DownloadTestPage::failureText());
+    QVERIFY(popup.text != failureText());
     QCOMPARE(popup.leftButton, QString());
     QCOMPARE(m_server->count("HEAD", QStringLiteral("/map.zip")), 3);
     QCOMPARE(m_server->count("GET", QStringLiteral("/map.zip")), 1);
@@ -401,33 +458,33 @@ void TestDownloadEngine::display()
     if (!sizeKnown)
         route.withoutLength();
     m_server->setRoute(QStringLiteral("/map.zip"), route);
-    DownloadTestPage* page = openPage(QStringLiteral("/map.zip"));
-    page->engine()->setStallLimit(60000);
+    QWidget* page = openPage(QStringLiteral("/map.zip"));
+    download()->setStallLimit(60000);
 
-    QTRY_COMPARE_WITH_TIMEOUT(page->engine()->received(), qint64(1572864), 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(page->downloadedLabel()->text(), downloaded, 5000);
-    QVERIFY(page->downloadedLabel()->isVisible());
-    QVERIFY(page->timeLabel()->isVisible());
-    const QString time = page->timeLabel()->text();
+    QTRY_COMPARE_WITH_TIMEOUT(download()->received(), qint64(1572864), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(label("DownloadedLabel")->text(), downloaded, 5000);
+    QVERIFY(label("DownloadedLabel")->isVisible());
+    QVERIFY(label("TimeLabel")->isVisible());
+    const QString time = label("TimeLabel")->text();
     if (timePrefix.isEmpty()) {
         QCOMPARE(time, QString());
     } else {
         QVERIFY2(time.startsWith(timePrefix), qPrintable(time));
         QVERIFY2(!time.contains(QStringLiteral("calculating")), "the first tick had data: a rate exists");
     }
-    QCOMPARE(page->progressBar()->maximum(), barMaximum);
-    QCOMPARE(page->progressBar()->value(), barValue);
+    QCOMPARE(progressBar()->maximum(), barMaximum);
+    QCOMPARE(progressBar()->value(), barValue);
 
     // A screen reader hears the same: the bar's name, and how far it has come.
-    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(page->progressBar());
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(progressBar());
     QVERIFY(bar);
     QCOMPARE(bar->text(QAccessible::Name), QStringLiteral("Progress"));
-    const QString shownTime = page->timeLabel()->text();
+    const QString shownTime = label("TimeLabel")->text();
     const QString description = bar->text(QAccessible::Description);
     QVERIFY2(description.startsWith(downloaded), qPrintable(description));
     QVERIFY2(description.endsWith(shownTime), qPrintable(description + QStringLiteral(" / ") + shownTime));
     // What is happening: the info label's words, without its markup.
-    const QString happening = QAccessible::queryAccessibleInterface(page->infoLabel())->text(QAccessible::Name);
+    const QString happening = QAccessible::queryAccessibleInterface(label("InfoLabel"))->text(QAccessible::Name);
     QVERIFY2(happening.contains(QStringLiteral("Downloading")) && !happening.contains(QLatin1Char('<')), qPrintable(happening));
 }
 
@@ -436,10 +493,10 @@ void TestDownloadEngine::stalledFromTheSeventhSilentTick()
     // Data on every tick around a pause of 25 ticks.
     m_server->setRoute(QStringLiteral("/map.zip"),
                        Route::ofSize(1 * MiB).trickling(32 * KiB, Tick / 5).pausing(256 * KiB, 25 * Tick));
-    DownloadTestPage* page = openPage(QStringLiteral("/map.zip"));
-    page->engine()->setStallLimit(200 * Tick);
+    QWidget* page = openPage(QStringLiteral("/map.zip"));
+    download()->setStallLimit(200 * Tick);
     recordTicks();
-    QTRY_COMPARE_WITH_TIMEOUT(page->nextStepRuns(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_nextStepRuns, 1, 20000);
     QVERIFY(m_answerer->records().isEmpty());
 
     int silentRun = 0;
@@ -508,20 +565,20 @@ void TestDownloadEngine::failedAttempt()
         dialog->findChild<QPushButton*>(QLatin1String(tryAgain ? "RightPopupButton" : "LeftPopupButton"))->click();
     });
 
-    DownloadTestPage* page = openPage(QStringLiteral("/map.zip"));
-    page->engine()->setStallLimit(10 * Tick);
+    QWidget* page = openPage(QStringLiteral("/map.zip"));
+    download()->setStallLimit(10 * Tick);
     QVERIFY(m_answerer->waitForAnswered(1, 20000));
 
     const PopupRecord popup = m_answerer->records().first();
     QCOMPARE(popup.header, QStringLiteral("ERROR"));
-    QCOMPARE(popup.text, DownloadTestPage::failureText());
+    QCOMPARE(popup.text, failureText());
     QCOMPARE(popup.leftButton, QStringLiteral("NO"));
     QCOMPARE(popup.rightButton, QStringLiteral("YES"));
     QVERIFY2(!fileAtPopup.contains("error page"), "an error answer is never saved as the file");
     QVERIFY(sizeAtPopup < route.size);
 
     if (tryAgain) {
-        QTRY_COMPARE_WITH_TIMEOUT(page->nextStepRuns(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_nextStepRuns, 1, 20000);
         // The new attempt began with an empty file: the result is the file, not a tail glued on.
         QCOMPARE(fileContent(m_outputFile), FaultServer::pattern(route.size));
         QCOMPARE(m_server->count("GET", QStringLiteral("/map.zip")), 2);
@@ -541,8 +598,8 @@ void TestDownloadEngine::lateDataOfAFailedReplyIsIgnored()
     const qint64 size = 2 * MiB;
     const QString path = QStringLiteral("/map.zip");
     m_server->setRoute(path, Route::ofSize(size).pausing(256 * KiB, 20 * Tick).faultyFor(1));
-    DownloadTestPage* page = openPage(path);
-    page->engine()->setStallLimit(8 * Tick);
+    QWidget* page = openPage(path);
+    download()->setStallLimit(8 * Tick);
     recordTicks();
 
     qint64 sizeAtPopup = -1, sizeBeforeYes = -1;
@@ -553,11 +610,11 @@ void TestDownloadEngine::lateDataOfAFailedReplyIsIgnored()
         QTimer::singleShot(30 * Tick, dialog, [&, dialog] {
             sizeBeforeYes = sizeOf(m_outputFile);
             ticksBeforeYes = int(m_ticks.size());
-            nextStepsBeforeYes = page->nextStepRuns();
+            nextStepsBeforeYes = m_nextStepRuns;
             dialog->findChild<QPushButton*>(QStringLiteral("RightPopupButton"))->click();
         });
     });
-    QTRY_COMPARE_WITH_TIMEOUT(page->nextStepRuns(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_nextStepRuns, 1, 20000);
 
     QCOMPARE(sizeAtPopup, qint64(256 * KiB));
     QCOMPARE(sizeBeforeYes, sizeAtPopup);
@@ -616,9 +673,10 @@ void TestDownloadEngine::bodyOfTheWrongLengthIsAFailedDownload()
     const QByteArray file = FaultServer::pattern(route.size);
     const QString address = m_server->url(path).toString();
     const QString md5 = TestCatalogue::md5Of(file);
+    // A card product with maps for the PC too: after a give-up no popup offers MapInstall.
     auto* info = new ProductInfo;
     info->parse(QJsonObject { { "product_name", "Norvanta Topo Alps" },
-                              { "format", "PC" },
+                              { "format", "SD" },
                               { "basecamp_pc_download", address },
                               { "basecamp_pc_md5", md5 },
                               { "subproducts_PC", QJsonArray { QJsonObject {
@@ -631,9 +689,9 @@ void TestDownloadEngine::bodyOfTheWrongLengthIsAFailedDownload()
     for (int attempt = 1; attempt <= FaultyAttempts; ++attempt)
         m_answerer->press(mapPage && attempt == FaultyAttempts ? PopupAnswerer::Left : PopupAnswerer::Right);
     Core::instance()->setCurrentPage(PageId(page));
-    auto* engine = currentPage()->findChild<DownloadEngine*>();
-    QVERIFY(engine);
-    engine->setDisplayInterval(Tick);
+    m_page = currentPage();
+    QVERIFY(download());
+    download()->setDisplayInterval(Tick);
 
     if (mapPage) {
         QTRY_VERIFY_WITH_TIMEOUT(giveUpPageShown(), 20000);
@@ -665,10 +723,10 @@ void TestDownloadEngine::silentLastTickDoesNotFailTheNextStep()
     // (it spaces its reports at least 100 ms apart).
     m_server->setRoute(QStringLiteral("/map.zip"),
                        Route::ofSize(size).trickling(32 * KiB, Tick / 5).pausing(size - 1, 6 * Tick));
-    DownloadTestPage* page = openPage(QStringLiteral("/map.zip"));
-    page->engine()->setStallLimit(10 * Tick);
+    QWidget* page = openPage(QStringLiteral("/map.zip"));
+    download()->setStallLimit(10 * Tick);
     recordTicks();
-    QTRY_COMPARE_WITH_TIMEOUT(page->nextStepRuns(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_nextStepRuns, 1, 20000);
     QStringList seen;
     for (const TickSeen& tick : qAsConst(m_ticks))
         seen << QStringLiteral("%1/%2").arg(tick.received).arg(tick.stallCountAfter);
@@ -678,25 +736,25 @@ void TestDownloadEngine::silentLastTickDoesNotFailTheNextStep()
     QTest::qWait(20 * Tick);  // twice the stall limit
     QCOMPARE(m_answerer->records().size(), 0);
     QVERIFY(!m_page.isNull());
-    QCOMPARE(page->nextStepRuns(), 1);
+    QCOMPARE(m_nextStepRuns, 1);
     QCOMPARE(fileContent(m_outputFile), FaultServer::pattern(size));
 }
 
 void TestDownloadEngine::fullDiskFailsTheAttempt()
 {
-    FullDisk disk(1 * MiB);
+    // The page's staging folder lies in the Garmin map folder, on the small volume.
+    FullDisk disk(Core::garminMapsPath(), 1 * MiB);
     if (!disk.usable())
         QSKIP("neither a small tmpfs nor a file-size limit is available");
-    m_outputFile = disk.path() + QStringLiteral("/CartavoltaDownloads/map_file.zip");
     m_server->setRoute(QStringLiteral("/map.zip"), Route::ofSize(4 * MiB));
     m_answerer->press(PopupAnswerer::Left);
 
-    DownloadTestPage* page = openPage(QStringLiteral("/map.zip"));  // the space test is told there is room
+    QWidget* page = openPage(QStringLiteral("/map.zip"));  // the space test is told there is room
     Q_UNUSED(page);
     QVERIFY(m_answerer->waitForAnswered(1, 20000));
     // The page's own text, and what to do about a full disk.
     QCOMPARE(m_answerer->records().first().text,
-             DownloadTestPage::failureText()
+             failureText()
                  + QStringLiteral("\n\nThe file could not be written: the disk may be full. Free some space, then try again."));
     QVERIFY(m_page.isNull());
     QVERIFY(giveUpPageShown());
@@ -706,8 +764,8 @@ void TestDownloadEngine::fullDiskFailsTheAttempt()
 void TestDownloadEngine::leavingThePageMidDownload()
 {
     m_server->setRoute(QStringLiteral("/map.zip"), Route::ofSize(2 * MiB).pausing(512 * KiB, 6 * Tick));
-    DownloadTestPage* page = openPage(QStringLiteral("/map.zip"));
-    QTRY_VERIFY_WITH_TIMEOUT(page->engine()->received() > 0, 20000);
+    QWidget* page = openPage(QStringLiteral("/map.zip"));
+    QTRY_VERIFY_WITH_TIMEOUT(download()->received() > 0, 20000);
     emit Core::instance()->currentPageChanged(nullptr);
     QVERIFY(m_page.isNull());
     // The server goes on after its pause; nothing may reach the destroyed page.

@@ -14,7 +14,7 @@
 #include "simulateddrives.h"
 #include "temphome.h"
 #include "testcatalogue.h"
-#include "transfer/downloadengine.h"
+#include "transfer/filedownload.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -40,7 +40,7 @@ constexpr qint64 KiB = 1024;
 constexpr quint32 Seed = 0x50a4;
 constexpr int Downloads = 20;
 constexpr int MostFaultyAttempts = 3;      // per download, before the one that succeeds
-constexpr int Tick = 50;                   // the engine's display interval here, in ms
+constexpr int Tick = 50;                   // the download's display interval here, in ms
 constexpr int StallLimit = 6 * Tick;       // a silent download fails after this
 constexpr int StallPauseMs = 20 * StallLimit;  // the server's silence: far beyond the limit
 // The download whose heap is the reference for the last one: by then every cache the pages,
@@ -49,7 +49,7 @@ constexpr int MemoryReference = 5;
 // Growth of the heap from download 5 to download 20 that is still no leak. What the test keeps
 // (the server's request log and routes, the popup records) comes to one or two KiB a download,
 // some 25 KiB over the fifteen. The least a leaking page could keep is a reply with part of a
-// body of 64 KiB or more, or the engine's 1 MiB read buffer: at least 15 x 64 KiB = 960 KiB.
+// body of 64 KiB or more, or the download's 1 MiB read buffer: at least 15 x 64 KiB = 960 KiB.
 constexpr qint64 MemoryGrowthBound = 256 * KiB;
 
 const QString FailureText = QStringLiteral("Download failed. Would you like to try again?");
@@ -127,7 +127,7 @@ QList<Download> drawDownloads(quint32 seed, const std::function<QString(int numb
 }
 
 // A download page as the soak drives it: what it downloads, what it needs to be reached, what its
-// corrupt popup shows and where its file ends up. One for each of the engine's reply policies.
+// corrupt popup shows and where its file ends up. One for each of the download's reply policies.
 class SoakedPage
 {
 public:
@@ -164,7 +164,7 @@ PopupRecord popupOf(const QString& text, const QString& left, const QString& rig
 // BaseCamp's page reaches its digest check and both retry loops with the least around them: a
 // product with an address and a digest, the download folder of the home, and a next page that
 // only starts the installer (made impossible here, and left before it would try). Its corrupt
-// popup offers only "BACK", which downloads again. The engine follows the current reply only.
+// popup offers only "BACK", which downloads again. The download follows the current reply only.
 class BaseCampSoak : public SoakedPage
 {
 public:
@@ -349,7 +349,7 @@ Q_DECLARE_METATYPE(SoakedPageKind)
 // that tries again. Each download must end with the file the server serves plainly, and each page
 // must take everything it started with it: replies, timers, threads, open files, memory.
 //
-// The same downloads run through one page of each of the engine's reply policies: BaseCamp's
+// The same downloads run through one page of each of the download's reply policies: BaseCamp's
 // (the current reply only) and the SD map page's (every live reply of an attempt).
 class TestFaultSoak : public QObject
 {
@@ -451,11 +451,11 @@ void TestFaultSoak::download(const Download& download, int number, bool checkRel
     QWidget* page = m_window->goTo(m_page->page());
     QVERIFY(page);
     QCOMPARE(page->objectName(), m_page->pageName());
-    auto* engine = page->findChild<DownloadEngine*>();
-    QVERIFY(engine);
-    // The engine's first step comes from the page's event loop, after these.
-    engine->setDisplayInterval(Tick);
-    engine->setStallLimit(StallLimit);
+    auto* file = page->findChild<FileDownload*>();
+    QVERIFY(file);
+    // The download's first step comes from the page's event loop, after these.
+    file->setDisplayInterval(Tick);
+    file->setStallLimit(StallLimit);
 
     const bool done = QTest::qWaitFor([&] {
         return m_window->currentPageName() == m_page->nextPageName() || !m_unexpectedPopups.isEmpty();

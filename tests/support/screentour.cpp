@@ -18,7 +18,7 @@
 #include "temphome.h"
 #include "testcatalogue.h"
 #include "transfer/diskextractor.h"
-#include "transfer/downloadengine.h"
+#include "app/pagedownload.h"
 #include "urlrecorder.h"
 #include "zipfixture.h"
 
@@ -433,16 +433,16 @@ void ScreenTour::park()
         m_problems << QStringLiteral("requests of the last screen did not end");
 }
 
-void ScreenTour::quickenEngine(QWidget* page, qint64 freeBytes)
+void ScreenTour::quickenDownload(QWidget* page, qint64 freeBytes)
 {
-    auto* engine = page ? page->findChild<DownloadEngine*>() : nullptr;
-    if (!engine) {
-        m_problems << QStringLiteral("%1 has no download engine").arg(page ? page->objectName() : QStringLiteral("no page"));
+    auto* download = page ? page->findChild<FileDownload*>() : nullptr;
+    if (!download) {
+        m_problems << QStringLiteral("%1 has no download").arg(page ? page->objectName() : QStringLiteral("no page"));
         return;
     }
-    engine->setDisplayInterval(100);
+    download->setDisplayInterval(100);
     if (freeBytes >= 0)
-        engine->setFreeSpaceQuery([freeBytes](const QString&) { return freeBytes; });
+        download->setFreeSpaceQuery([freeBytes](const QString&) { return freeBytes; });
 }
 
 void ScreenTour::reach(const QString& scenario, const QList<Step>& steps, const std::function<void()>& start,
@@ -528,7 +528,7 @@ void ScreenTour::expectWhileDownloading(const QString& name, PageId id, const QS
     // Slow enough to be caught on the way, fast enough to show a rate and a time left.
     m_server->setRoute(route, FaultServer::Route::ofSize(8 << 20).trickling(16 * 1024, 20));
     QPointer<QWidget> page = goTo(id);
-    quickenEngine(page);
+    quickenDownload(page);
     if (answerOffer)
         m_popups->press(PopupAnswerer::Right);
     const auto shown = [&page](const char* label) {
@@ -536,8 +536,8 @@ void ScreenTour::expectWhileDownloading(const QString& name, PageId id, const QS
         return widget && widget->isVisible() && !widget->text().isEmpty();
     };
     int ticks = 0;
-    if (auto* engine = page ? page->findChild<DownloadEngine*>() : nullptr)
-        QObject::connect(engine, &DownloadEngine::displayUpdated, engine, [&ticks] { ++ticks; });
+    if (auto* download = page ? page->findChild<PageDownload*>() : nullptr)
+        QObject::connect(download, &PageDownload::displayUpdated, download, [&ticks] { ++ticks; });
     if (waitFor([&] { return ticks >= 3 && shown("DownloadedLabel") && shown("TimeLabel"); }, 15000)) {
         settle();
         m_visit(name, window());
@@ -788,12 +788,12 @@ void ScreenTour::visitPopups(const Visitor& visit)
         SimulatedDrives::Drive drive { QStringLiteral("GARMIN") };
         drive.freeBytes = cardFree;
         Core::instance()->setSdCardPath(m_drives->insert(QStringLiteral("CARD"), drive));
-        quickenEngine(goTo(PageId::DownloadMapSDPage), tempFree);
+        quickenDownload(goTo(PageId::DownloadMapSDPage), tempFree);
     };
     const auto makeRoom = [this](const QString& route, const QByteArray& content) {
         return [this, route, content] {
             if (QWidget* page = currentPage())
-                quickenEngine(page, qint64(1) << 40);
+                quickenDownload(page, qint64(1) << 40);
             m_server->setRoute(route, waiting(content));
         };
     };
@@ -815,7 +815,7 @@ void ScreenTour::visitPopups(const Visitor& visit)
         SimulatedDrives::Drive drive { QStringLiteral("GARMIN") };
         Core::instance()->setSdCardPath(m_drives->insert(QStringLiteral("CARD"), drive));
         useProduct(product);
-        quickenEngine(goTo(PageId::DownloadMapSDPage));
+        quickenDownload(goTo(PageId::DownloadMapSDPage));
     });
     {
         const QString root = m_drives->insert(QStringLiteral("CARD"), SimulatedDrives::Drive { QStringLiteral("GARMIN") });
@@ -865,7 +865,7 @@ void ScreenTour::visitPopups(const Visitor& visit)
     const auto dataPage = [this, data](qint64 freeBytes) {
         return [this, data, freeBytes] {
             useProduct(data);
-            quickenEngine(goTo(PageId::DownloadGPSDataPage), freeBytes);
+            quickenDownload(goTo(PageId::DownloadGPSDataPage), freeBytes);
         };
     };
     const Step offer = pressing(QString(), m_fixture.gpsDataName, Right);
@@ -904,7 +904,7 @@ void ScreenTour::visitPopups(const Visitor& visit)
             if (wrongDigest)
                 product.insert(QStringLiteral("basecamp_pc_md5"), TestCatalogue::md5Of("something else"));
             useProduct(product);
-            quickenEngine(goTo(PageId::DownloadBaseCampPage), freeBytes);
+            quickenDownload(goTo(PageId::DownloadBaseCampPage), freeBytes);
         };
     };
     reach(QStringLiteral("BaseCamp space"),
@@ -928,7 +928,7 @@ void ScreenTour::visitPopups(const Visitor& visit)
                 product.insert(QStringLiteral("subproducts_PC"), QJsonArray { map });
             }
             useProduct(product);
-            quickenEngine(goTo(PageId::DownloadMapPCPage), freeBytes);
+            quickenDownload(goTo(PageId::DownloadMapPCPage), freeBytes);
         };
     };
     reach(QStringLiteral("map space"),
@@ -990,7 +990,7 @@ void ScreenTour::reachFullDiskWhileUnpacking()
                                          { QStringLiteral("md5"), TestCatalogue::md5Of(big) },
                                          { QStringLiteral("fid"), QJsonArray { MapId } } } });
                       useProduct(product);
-                      quickenEngine(goTo(PageId::DownloadMapPCPage));
+                      quickenDownload(goTo(PageId::DownloadMapPCPage));
                   });
         }
     }

@@ -106,8 +106,8 @@ private:
     void useProduct(const QJsonObject& json);
     QByteArray versionDocument(const QString& current, const QString& minimum) const;
     void serveFiles();
-    // Download pages: the engine's ticks come often, so a tour does not wait seconds for them.
-    void quickenEngine(QWidget* page, qint64 freeBytes = -1);
+    // Download pages: the download's ticks come often, so a tour does not wait seconds for them.
+    void quickenDownload(QWidget* page, qint64 freeBytes = -1);
     void expectWhileDownloading(const QString& name, PageId id, const QString& route, bool answerOffer);
     void visitUninstall(const Visitor& visit);
     void reachFullDiskWhileUnpacking();

@@ -1,5 +1,5 @@
 #include "transfer/checkmd5worker.h"
-#include "transfer/downloadengine.h"
+#include "app/pagedownload.h"
 #include "transfer/replytimeout.h"
 
 #include <QCryptographicHash>
@@ -88,7 +88,7 @@ void TestTransferHelpers::downloadedAmount()
     QFETCH(QString, text);
     const QLocale before;
     QLocale::setDefault(QLocale(language));
-    const QString shown = DownloadEngine::downloadedText(received, total);
+    const QString shown = PageDownload::downloadedText(received, total);
     QLocale::setDefault(before);
     QCOMPARE(shown, text);
 }
