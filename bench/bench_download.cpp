@@ -9,7 +9,7 @@
 // temporary folder by default). At least 3 rounds, the engine and curl taking turns at going
 // first; rates are given for the best and the median run, the ratio is median over median.
 // Every file the engine downloads must have the served file's md5sum digest, and curl must
-// have received every byte. Memory is the peak resident size of this process during the
+// have received every byte. Everything is synced before each timed run. Memory is the peak resident size of this process during the
 // engine's runs above the resident size just before them (Linux /proc).
 // A 10 ms timer on the GUI thread, where the engine takes the data in, measures how late that
 // thread's event loop gets during the engine's runs.
@@ -113,6 +113,15 @@ EngineRun runEngine(const QUrl& url, const QString& output, qint64 size, Latenes
     return run;
 }
 
+// Lets whatever the machine still has to write go to the disk before a timed run, so that the
+// engine's writes do not pay for the last run's (curl writes nothing).
+void settle()
+{
+    QProcess sync;
+    sync.start(QStringLiteral("sync"), {});
+    sync.waitForFinished(-1);
+}
+
 // Seconds curl takes to receive the whole file and throw it away; -1 unless every byte came.
 double runCurl(const QUrl& url, qint64 size)
 {
@@ -185,12 +194,16 @@ int main(int argc, char** argv)
         QString engineMd5;
         double curl = -1;
         const auto timeEngine = [&] {
+            settle();
             engine = runEngine(url, engineOutput, size, &lateness);
             if (engine.ok)
                 engineMd5 = Bench::md5sumOf(engineOutput);
             QFile::remove(engineOutput);
         };
-        const auto timeCurl = [&] { curl = runCurl(url, size); };
+        const auto timeCurl = [&] {
+            settle();
+            curl = runCurl(url, size);
+        };
         if (i % 2 == 0) {
             timeEngine();
             timeCurl();
