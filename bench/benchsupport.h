@@ -3,10 +3,9 @@
 #include <QElapsedTimer>
 #include <QString>
 #include <QTimer>
-
-#include <string>
 #include <QtGlobal>
 
+#include <string>
 #include <vector>
 
 // What the benchmarks share: their test files, the process's memory readings and the summary
@@ -97,7 +96,7 @@ struct Result
     double latenessMaxMs = -1;   // the lateness may reach this; negative: no target
     bool verified = true;        // the output matched what the reference produced
 
-    // Takes both sides' figures from their timings.
+    // Takes both sides' rates from their timings, over sizeMib (set it first).
     void setRates(const Timings& ours, const Timings& reference);
     double ratio() const;
     bool met() const;
