@@ -1,47 +1,55 @@
-// The card copier against `cp` followed by `sync`, copying the same file into the same folder,
-// and the lateness of a timer on the thread that owns the copier while the copy runs; then the
-// read-back of the copy from the device (ReadBackWorker, MD5 included) against
-// `dd iflag=direct` reading the same file.
+// The card copier against `cp` followed by `sync FILE`, copying the same file into the same
+// folder, and the lateness of a timer on the thread that owns the copier while the copy runs;
+// then the read-back of the copy (ReadBackWorker: device reads and MD5) on two devices:
 //
-//   bench_copy [--size-mib N] [--runs N] [--dir PATH]
+// - the disk the files are on, against the limit of MD5 on one core (`openssl speed -evp md5`,
+//   in the same run). Where the disk reads much faster than one core hashes, as a computer's
+//   own disk does, the hash sets the pace; this row is for information.
+// - a card-like device (--card-dir): a file system on a device whose reads are throttled at a
+//   card's speed, against `dd iflag=direct` reading the same file there. bench/run sets it up:
+//   a loop device whose reads a blkio cgroup (--card-cgroup) throttles; this program moves
+//   itself, and so dd, into that group for these runs only. Here the reads set the pace, as on
+//   a microSD card, and the read-back must keep up with them.
+//
+//   bench_copy [--size-mib N] [--runs N] [--dir PATH] [--card-dir PATH --card-cgroup DIR]
 //
 // A file of pseudo-random bytes is written into the folder (a temporary folder under --dir,
 // the system's temporary folder by default), synced and read once so both copies read it from
 // a warm cache. Each copy counts until its data are on the device: the copier's own flush,
-// cp's `sync`. Before each copy the previous one's result is deleted and everything synced, so
-// both start from the same clean state. The copies alternate, and so does which goes first;
-// the best run of each counts.
+// cp's `sync FILE`. Before each copy the previous one's result is deleted and everything synced,
+// so both start from the same clean state. Each pair runs at least 3 times, taking turns at
+// going first; rates are given for the best and the median run, the ratio is median over
+// median. Every copy is checked against the source's md5sum digest, every read-back must find
+// that digest.
 // The timer ticks every 10 ms; its lateness is how much later than that a tick came. Memory is
 // the peak resident size of this process during each copier run above the resident size just
 // before it (Linux /proc); the worst run counts.
 //
 // Within one file system cp hands the whole copy to the kernel (copy_file_range), so its data
 // never pass through a program's memory; onto a card, another file system, it reads and
-// writes like the copier. For that context the output also gives `dd bs=8k` + `sync`, a plain
-// copy by reads and writes of 8 KiB, which is no part of the target.
+// writes like the copier. For that context the output also gives `dd bs=8k` + `sync FILE`, a
+// plain copy by reads and writes of 8 KiB, which is no part of the target.
 // The read-back starts with nothing of the file cached (dd bypasses the cache, the worker drops
-// it), so both read from the device; they alternate like the copies.
-// The last two lines of the output are the summaries bench/run reads (Bench::Result).
+// it), so both read from the device.
+// The last lines of the output are the summaries bench/run reads (Bench::Result).
 
 #include "transfer/qtfilecopier.h"
 #include "transfer/readbackworker.h"
 
 #include <QCommandLineParser>
-#include <QCryptographicHash>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTextStream>
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
-#include <random>
-#include <vector>
+#include <functional>
+#include <unistd.h>
 
 #include "benchsupport.h"
 
@@ -49,13 +57,11 @@ namespace {
 
 using Bench::LatenessProbe;
 using Bench::MiB;
-using Bench::procStatusKib;
-using Bench::resetPeakMemory;
-using Bench::warm;
-using Bench::writeFile;
+using Bench::Timings;
 constexpr double LatenessLimitMs = 50;
 constexpr double RatioTarget = 0.9;
-constexpr double ReadBackRatioTarget = 0.9;
+constexpr double CardReadBackRatioTarget = 0.9;
+constexpr int OpensslSeconds = 3;
 
 bool runShell(const QString& script, const QStringList& arguments = {})
 {
@@ -72,24 +78,32 @@ void settle(const QStringList& leftovers)
     runShell(QStringLiteral("sync"));
 }
 
-// Seconds for cp and sync together; -1 on failure.
-double runCp(const QString& source, const QString& destination)
+// Seconds for a shell command on two files; -1 on failure.
+double timeShell(const QString& script, const QStringList& arguments)
 {
     QElapsedTimer clock;
     clock.start();
-    if (!runShell(QStringLiteral("cp \"$1\" \"$2\" && sync"), { source, destination }))
+    if (!runShell(script, arguments))
         return -1;
     return clock.nsecsElapsed() / 1e9;
 }
 
-// Seconds for a copy by 8 KiB reads and writes and sync together; -1 on failure.
+// Seconds for cp and the flush of its copy together.
+double runCp(const QString& source, const QString& destination)
+{
+    return timeShell(QStringLiteral("cp \"$1\" \"$2\" && sync \"$2\""), { source, destination });
+}
+
+// Seconds for a copy by 8 KiB reads and writes and its flush together.
 double runDd(const QString& source, const QString& destination)
 {
-    QElapsedTimer clock;
-    clock.start();
-    if (!runShell(QStringLiteral("dd if=\"$1\" of=\"$2\" bs=8k status=none && sync"), { source, destination }))
-        return -1;
-    return clock.nsecsElapsed() / 1e9;
+    return timeShell(QStringLiteral("dd if=\"$1\" of=\"$2\" bs=8k status=none && sync \"$2\""), { source, destination });
+}
+
+// Seconds for dd reading the file past the cache.
+double runDdDirect(const QString& file)
+{
+    return timeShell(QStringLiteral("dd if=\"$1\" of=/dev/null bs=4M iflag=direct status=none"), { file });
 }
 
 struct CopierRun {
@@ -104,8 +118,8 @@ struct CopierRun {
 CopierRun runCopier(const QString& source, const QString& destination)
 {
     CopierRun run;
-    const bool peakReset = resetPeakMemory();
-    const qint64 baselineKib = procStatusKib("VmRSS");
+    const bool peakReset = Bench::resetPeakMemory();
+    const qint64 baselineKib = Bench::procStatusKib("VmRSS");
     QEventLoop loop;
     QtFileCopier copier;
     bool failed = true;
@@ -124,22 +138,12 @@ CopierRun runCopier(const QString& source, const QString& destination)
     const double seconds = clock.nsecsElapsed() / 1e9;
     lateness.stop();
     run.worstLatenessMs = lateness.worstMs();
-    const qint64 peakKib = procStatusKib("VmHWM");
+    const qint64 peakKib = Bench::procStatusKib("VmHWM");
     if (peakReset && baselineKib >= 0 && peakKib >= 0)
         run.peakAboveBaselineKib = std::max<qint64>(0, peakKib - baselineKib);
     if (!failed)
         run.seconds = seconds;
     return run;
-}
-
-// Seconds for dd reading the file past the cache; -1 on failure.
-double runDdDirect(const QString& file)
-{
-    QElapsedTimer clock;
-    clock.start();
-    if (!runShell(QStringLiteral("dd if=\"$1\" of=/dev/null bs=4M iflag=direct status=none"), { file }))
-        return -1;
-    return clock.nsecsElapsed() / 1e9;
 }
 
 struct ReadBackRun {
@@ -171,18 +175,59 @@ ReadBackRun runReadBack(const QString& file, const QString& md5)
     return run;
 }
 
-QString md5Of(const QString& path)
+// Runs the two in turns, `first` first in even rounds.
+void inTurns(int round, const std::function<void()>& first, const std::function<void()>& second)
 {
-    QFile file(path);
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
-        return QString();
-    return QString::fromLatin1(hash.result().toHex());
+    if (round % 2 == 0) {
+        first();
+        second();
+    } else {
+        second();
+        first();
+    }
 }
 
-bool sameContent(const QString& first, const QString& second)
+// Moves this whole process (every thread, and the children it starts from then on) into a
+// cgroup v1 group.
+bool joinCgroup(const QString& group)
 {
-    return runShell(QStringLiteral("cmp -s \"$1\" \"$2\""), { first, second });
+    QFile procs(group + QStringLiteral("/cgroup.procs"));
+    return procs.open(QIODevice::WriteOnly) && procs.write(QByteArray::number(qint64(::getpid()))) > 0 && procs.flush();
+}
+
+struct ReadBackFigures {
+    Timings ours;
+    Timings reference;
+    double worstLatenessMs = 0;
+    bool matched = true;
+};
+
+// The read-back of `file` in rounds against a reference timed by `reference` (seconds, -1 on
+// failure), in turns; `extra` runs after each pair, untimed here.
+bool measureReadBack(const QString& file, const QString& md5, int runs, const char* label,
+                     const std::function<double()>& reference, ReadBackFigures* figures,
+                     const std::function<void()>& extra = {})
+{
+    for (int run = 0; run < runs; ++run) {
+        ReadBackRun readBack;
+        double referenceSeconds = -1;
+        inTurns(run, [&] { readBack = runReadBack(file, md5); }, [&] { referenceSeconds = reference(); });
+        if (referenceSeconds < 0) {
+            std::fprintf(stderr, "the reference of the %s read-back failed\n", label);
+            return false;
+        }
+        figures->ours.add(readBack.seconds);
+        figures->reference.add(referenceSeconds);
+        figures->matched = figures->matched && readBack.matches;
+        figures->worstLatenessMs = std::max(figures->worstLatenessMs, readBack.worstLatenessMs);
+        std::printf("%s read-back round %d (%s first): worker %.2f s (%s, timer at most %.1f ms late), reference %.2f s\n",
+                    label, run + 1, run % 2 == 0 ? "worker" : "reference", readBack.seconds,
+                    readBack.matches ? "digest matched" : "DIGEST DIFFERED", readBack.worstLatenessMs,
+                    referenceSeconds);
+        if (extra)
+            extra();
+    }
+    return true;
 }
 
 }
@@ -190,24 +235,33 @@ bool sameContent(const QString& first, const QString& second)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QTextStream out(stdout);
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("QtFileCopier against cp + sync"));
+    parser.setApplicationDescription(QStringLiteral("QtFileCopier against cp + sync, ReadBackWorker against its limits"));
     parser.addHelpOption();
     parser.addOption({ QStringLiteral("size-mib"), QStringLiteral("Size of the generated file."), QStringLiteral("N"),
                        QStringLiteral("2048") });
-    parser.addOption({ QStringLiteral("runs"), QStringLiteral("Timed runs of each copy."), QStringLiteral("N"),
-                       QStringLiteral("1") });
+    parser.addOption({ QStringLiteral("runs"), QStringLiteral("Rounds of each pair (at least 3)."), QStringLiteral("N"),
+                       QStringLiteral("3") });
     parser.addOption({ QStringLiteral("dir"), QStringLiteral("Folder to work in (a temporary folder is made inside)."),
                        QStringLiteral("PATH") });
+    parser.addOption({ QStringLiteral("card-dir"), QStringLiteral("Folder on a card-like device for the read-back."),
+                       QStringLiteral("PATH") });
+    parser.addOption({ QStringLiteral("card-cgroup"),
+                       QStringLiteral("blkio cgroup (v1) whose throttle makes the device card-like."),
+                       QStringLiteral("DIR") });
     parser.process(app);
 
     const QString parent = parser.value(QStringLiteral("dir"));
-    QTemporaryDir dir(parent.isEmpty() ? QDir::tempPath() + QStringLiteral("/bench_copy-XXXXXX")
-                                       : parent + QStringLiteral("/bench_copy-XXXXXX"));
+    QTemporaryDir dir((parent.isEmpty() ? QDir::tempPath() : parent) + QStringLiteral("/bench_copy-XXXXXX"));
     if (!dir.isValid()) {
         std::fprintf(stderr, "cannot make a folder to work in\n");
+        return 2;
+    }
+    const QString cardDir = parser.value(QStringLiteral("card-dir"));
+    const QString cardGroup = parser.value(QStringLiteral("card-cgroup"));
+    if (cardDir.isEmpty() != cardGroup.isEmpty()) {
+        std::fprintf(stderr, "--card-dir and --card-cgroup go together\n");
         return 2;
     }
     const QString source = dir.filePath(QStringLiteral("source.img"));
@@ -215,135 +269,153 @@ int main(int argc, char** argv)
     const QString byCp = dir.filePath(QStringLiteral("cp.img"));
     const QString byDd = dir.filePath(QStringLiteral("dd.img"));
     const qint64 size = parser.value(QStringLiteral("size-mib")).toLongLong() * MiB;
-    const int runs = std::max(1, parser.value(QStringLiteral("runs")).toInt());
+    const double mib = double(size) / MiB;
+    const int runs = Bench::runsFrom(parser.value(QStringLiteral("runs")));
 
-    out << "writing " << size / MiB << " MiB to " << source << Qt::endl;
-    if (!writeFile(source, size)) {
+    std::printf("writing %lld MiB to %s\n", size / MiB, qPrintable(source));
+    if (!Bench::writeFile(source, size)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(source));
         return 2;
     }
     settle({});
-    const QString sourceMd5 = md5Of(source);
-    warm(source);
+    const QString sourceMd5 = Bench::md5sumOf(source);
+    if (sourceMd5.isEmpty()) {
+        std::fprintf(stderr, "md5sum of the source failed\n");
+        return 2;
+    }
+    Bench::warm(source);
 
-    double bestCopier = 1e300;
-    double bestCp = 1e300;
-    double bestDd = 1e300;
+    // The copies.
+    Timings copierTimes, cpTimes;
     double worstLateness = 0;
     qint64 worstPeakKib = -1;
     bool peakKnown = true;
     bool copiesMatch = true;
-    double bestReadBack = 1e300;
-    double bestDdDirect = 1e300;
-    double worstReadBackLateness = 0;
-    bool readBacksMatch = true;
     for (int run = 0; run < runs; ++run) {
-        // Alternating which goes first keeps the disk's own state from favouring one of them.
         CopierRun copier;
         double cp = -1;
         settle({ byCopier, byCp });
-        if (run % 2 == 0) {
-            copier = runCopier(source, byCopier);
-            settle({ byCp });
-            cp = runCp(source, byCp);
-        } else {
-            cp = runCp(source, byCp);
-            settle({ byCopier });
-            copier = runCopier(source, byCopier);
-        }
+        inTurns(
+            run, [&] { copier = runCopier(source, byCopier); settle({}); },
+            [&] { cp = runCp(source, byCp); settle({}); });
         if (copier.seconds < 0 || cp < 0) {
             std::fprintf(stderr, "a copy failed (copier %.3f s, cp %.3f s)\n", copier.seconds, cp);
             return 2;
         }
-        copiesMatch = copiesMatch && sameContent(source, byCopier);
-        // The copy read back from the device, by the worker and by dd, in turns.
-        settle({ byCp });
-        ReadBackRun readBack;
-        double ddDirect = -1;
-        if (run % 2 == 0) {
-            readBack = runReadBack(byCopier, sourceMd5);
-            ddDirect = runDdDirect(byCopier);
-        } else {
-            ddDirect = runDdDirect(byCopier);
-            readBack = runReadBack(byCopier, sourceMd5);
-        }
-        if (ddDirect < 0) {
-            std::fprintf(stderr, "dd iflag=direct failed (a file system without direct reads?)\n");
-            return 2;
-        }
-        readBacksMatch = readBacksMatch && readBack.matches;
-        bestReadBack = std::min(bestReadBack, readBack.seconds);
-        bestDdDirect = std::min(bestDdDirect, ddDirect);
-        worstReadBackLateness = std::max(worstReadBackLateness, readBack.worstLatenessMs);
-        // The read-and-write reference runs last, after the timed pair, and does not count.
-        settle({ byCopier, byCp });
-        const double dd = runDd(source, byDd);
-        settle({ byDd });
-        if (dd < 0) {
-            std::fprintf(stderr, "dd failed\n");
-            return 2;
-        }
-        out << "run " << run + 1 << ": copier " << copier.seconds << " s (" << copier.progressReports
-            << " progress reports, timer at most " << copier.worstLatenessMs << " ms late, peak +"
-            << copier.peakAboveBaselineKib / 1024.0 << " MiB), cp + sync " << cp << " s, dd bs=8k + sync " << dd
-            << " s; read-back " << readBack.seconds << " s (timer at most " << readBack.worstLatenessMs
-            << " ms late), dd iflag=direct " << ddDirect << " s" << Qt::endl;
-        bestCopier = std::min(bestCopier, copier.seconds);
-        bestCp = std::min(bestCp, cp);
-        bestDd = std::min(bestDd, dd);
+        const bool copierMatches = Bench::md5sumOf(byCopier) == sourceMd5;
+        const bool cpMatches = Bench::md5sumOf(byCp) == sourceMd5;
+        copiesMatch = copiesMatch && copierMatches && cpMatches;
+        std::printf("copy round %d (%s first): copier %.2f s (%s, %d progress reports, timer at most %.1f ms late, "
+                    "peak +%.1f MiB), cp + sync FILE %.2f s (%s)\n",
+                    run + 1, run % 2 == 0 ? "copier" : "cp", copier.seconds, copierMatches ? "same digest" : "DIGEST DIFFERS",
+                    copier.progressReports, copier.worstLatenessMs, copier.peakAboveBaselineKib / 1024.0, cp,
+                    cpMatches ? "same digest" : "DIGEST DIFFERS");
+        copierTimes.add(copier.seconds);
+        cpTimes.add(cp);
         worstLateness = std::max(worstLateness, copier.worstLatenessMs);
         worstPeakKib = std::max(worstPeakKib, copier.peakAboveBaselineKib);
         peakKnown = peakKnown && copier.peakAboveBaselineKib >= 0;
     }
-    settle({ byCopier, byCp });
+    settle({ byCp });
+    const double dd = runDd(source, byDd);
+    settle({ byDd });
 
-    const double mib = double(size) / MiB;
-    const double copierRate = mib / bestCopier;
-    const double cpRate = mib / bestCp;
-    const double ratio = copierRate / cpRate;
-    out << "file: " << mib << " MiB in " << dir.path() << Qt::endl;
-    out << "QtFileCopier: " << copierRate << " MiB/s, flush included (best of " << runs << ")" << Qt::endl;
-    out << "cp + sync:    " << cpRate << " MiB/s (best of " << runs << ")" << Qt::endl;
-    out << "dd bs=8k + sync, for context: " << mib / bestDd << " MiB/s (best of " << runs << ")" << Qt::endl;
-    out << "ratio:        " << ratio << " (target >= " << RatioTarget << ")" << Qt::endl;
-    out << "timer lateness during the copy: at most " << worstLateness << " ms (target <= " << LatenessLimitMs
-        << ")" << Qt::endl;
-    out << "copier's peak memory above baseline: " << worstPeakKib / 1024.0 << " MiB" << Qt::endl;
-    out << "copy identical to the source: " << (copiesMatch ? "yes" : "NO") << Qt::endl;
-    const double readBackRate = mib / bestReadBack;
-    const double ddDirectRate = mib / bestDdDirect;
-    out << "read-back (ReadBackWorker, MD5 included): " << readBackRate << " MiB/s (best of " << runs << ")"
-        << Qt::endl;
-    out << "dd iflag=direct:                          " << ddDirectRate << " MiB/s (best of " << runs << ")"
-        << Qt::endl;
-    out << "read-back ratio: " << readBackRate / ddDirectRate << " (target >= " << ReadBackRatioTarget << ")"
-        << Qt::endl;
-    out << "timer lateness during the read-back: at most " << worstReadBackLateness << " ms" << Qt::endl;
-    out << "read-back digest matched: " << (readBacksMatch ? "yes" : "NO") << Qt::endl;
+    Bench::Result copy;
+    copy.bench = "copy";
+    copy.reference = "cp+sync";
+    copy.sizeMib = mib;
+    copy.setRates(copierTimes, cpTimes);
+    copy.peakMib = peakKnown ? worstPeakKib / 1024.0 : -1;
+    copy.latenessMs = worstLateness;
+    copy.ratioMin = RatioTarget;
+    copy.latenessMaxMs = LatenessLimitMs;
+    copy.verified = copiesMatch;
+    std::printf("file: %.0f MiB in %s\n", mib, qPrintable(dir.path()));
+    std::printf("QtFileCopier:      best %.1f, median %.1f MiB/s, flush included (runs: %s s)\n", copy.rate,
+                copy.medianRate, copierTimes.list().c_str());
+    std::printf("cp + sync FILE:    best %.1f, median %.1f MiB/s (runs: %s s)\n", copy.referenceRate,
+                copy.referenceMedianRate, cpTimes.list().c_str());
+    std::printf("dd bs=8k + sync FILE, for context: %.1f MiB/s (one run)\n", dd > 0 ? mib / dd : 0.0);
+    std::printf("ratio: %.3f median/median (target >= %.2f)\n", copy.ratio(), RatioTarget);
+    std::printf("timer lateness during the copy: at most %.1f ms (target <= %.0f)\n", worstLateness, LatenessLimitMs);
+    std::printf("copier's peak memory above baseline: %.1f MiB\n", worstPeakKib / 1024.0);
+    std::printf("every copy has the source's digest: %s\n", copiesMatch ? "yes" : "NO");
 
-    Bench::Result result;
-    result.bench = "copy";
-    result.reference = "cp+sync";
-    result.sizeMib = mib;
-    result.rate = copierRate;
-    result.referenceRate = cpRate;
-    result.peakMib = peakKnown ? worstPeakKib / 1024.0 : -1;
-    result.latenessMs = worstLateness;
-    result.ratioMin = RatioTarget;
-    result.latenessMaxMs = LatenessLimitMs;
-    result.verified = copiesMatch;
-    result.print();
+    // The read-back from this disk, where one core's MD5 sets the limit; dd's direct reads show
+    // how fast the disk itself goes.
+    ReadBackFigures disk;
+    Timings ddDirectOnDisk;
+    const bool diskMeasured = measureReadBack(
+        byCopier, sourceMd5, runs, "disk",
+        [&] {
+            const double rate = Bench::opensslMd5Rate(OpensslSeconds);
+            return rate > 0 ? mib / rate : -1;
+        },
+        &disk, [&] { ddDirectOnDisk.add(runDdDirect(byCopier)); });
+    settle({ byCopier });
+    if (!diskMeasured)
+        return 2;
+    Bench::Result diskReadBack;
+    diskReadBack.bench = "readback-disk";
+    diskReadBack.reference = "openssl-evp-md5";
+    diskReadBack.sizeMib = mib;
+    diskReadBack.setRates(disk.ours, disk.reference);
+    diskReadBack.latenessMs = disk.worstLatenessMs;
+    diskReadBack.latenessMaxMs = LatenessLimitMs;
+    diskReadBack.verified = disk.matched;
+    std::printf("read-back from this disk: best %.1f, median %.1f MiB/s (runs: %s s)\n", diskReadBack.rate,
+                diskReadBack.medianRate, disk.ours.list().c_str());
+    std::printf("openssl speed -evp md5:   best %.1f, median %.1f MiB/s; ratio %.3f median/median (no target: "
+                "the limit on a disk faster than the hash)\n",
+                diskReadBack.referenceRate, diskReadBack.referenceMedianRate, diskReadBack.ratio());
+    std::printf("dd iflag=direct on this disk, for context: best %.1f, median %.1f MiB/s\n",
+                ddDirectOnDisk.bestRate(mib), ddDirectOnDisk.medianRate(mib));
 
-    Bench::Result readBackResult;
-    readBackResult.bench = "readback";
-    readBackResult.reference = "dd-direct";
-    readBackResult.sizeMib = mib;
-    readBackResult.rate = readBackRate;
-    readBackResult.referenceRate = ddDirectRate;
-    readBackResult.latenessMs = worstReadBackLateness;
-    readBackResult.ratioMin = ReadBackRatioTarget;
-    readBackResult.latenessMaxMs = LatenessLimitMs;
-    readBackResult.verified = readBacksMatch;
-    readBackResult.print();
-    return result.met() && readBackResult.met() ? 0 : 1;
+    Bench::Result cardReadBack;
+    if (!cardDir.isEmpty()) {
+        // The file goes onto the card-like device unthrottled (only its reads are), then both
+        // readers run inside the throttled group.
+        const QString onCard = cardDir + QStringLiteral("/readback.img");
+        if (!runShell(QStringLiteral("cp \"$1\" \"$2\" && sync \"$2\""), { source, onCard })) {
+            std::fprintf(stderr, "cannot copy the file onto %s\n", qPrintable(cardDir));
+            return 2;
+        }
+        if (!joinCgroup(cardGroup)) {
+            std::fprintf(stderr, "cannot join the cgroup %s\n", qPrintable(cardGroup));
+            return 2;
+        }
+        ReadBackFigures card;
+        const bool cardMeasured =
+            measureReadBack(onCard, sourceMd5, runs, "card-like", [&] { return runDdDirect(onCard); }, &card);
+        // Back into the parent group, so that the card's group can be removed while this runs.
+        joinCgroup(QFileInfo(cardGroup).path());
+        QFile::remove(onCard);
+        if (!cardMeasured)
+            return 2;
+        cardReadBack.bench = "readback-card";
+        cardReadBack.reference = "dd-direct";
+        cardReadBack.sizeMib = mib;
+        cardReadBack.setRates(card.ours, card.reference);
+        cardReadBack.latenessMs = card.worstLatenessMs;
+        cardReadBack.latenessMaxMs = LatenessLimitMs;
+        cardReadBack.ratioMin = CardReadBackRatioTarget;
+        cardReadBack.verified = card.matched;
+        std::printf("read-back from the card-like device: best %.1f, median %.1f MiB/s (runs: %s s)\n",
+                    cardReadBack.rate, cardReadBack.medianRate, card.ours.list().c_str());
+        std::printf("dd iflag=direct there:               best %.1f, median %.1f MiB/s (runs: %s s)\n",
+                    cardReadBack.referenceRate, cardReadBack.referenceMedianRate, card.reference.list().c_str());
+        std::printf("card-like read-back ratio: %.3f median/median (target >= %.2f)\n", cardReadBack.ratio(),
+                    CardReadBackRatioTarget);
+    } else {
+        std::printf("no card-like device given (--card-dir): its read-back was not measured\n");
+    }
+
+    copy.print();
+    diskReadBack.print();
+    bool met = copy.met() && diskReadBack.met();
+    if (!cardDir.isEmpty()) {
+        cardReadBack.print();
+        met = met && cardReadBack.met();
+    }
+    return met ? 0 : 1;
 }

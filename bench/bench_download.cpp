@@ -1,18 +1,22 @@
-// Throughput and memory of a large download through FileDownload against `curl -o` of
-// the same file from the same stand-in service over loopback, in one run.
+// Throughput and memory of a large download through FileDownload against
+// `curl -o /dev/null` of the same file from the same stand-in service over loopback, in one run:
+// curl writing nowhere is what the connection itself carries, the limit of any download.
 //
 //   bench_download [--size-mib N] [--runs N] [--dir PATH]
 //
 // The service serves a sparse file of the given size (4 GiB by default), read once before any
-// timing so that it sits in the page cache for every run; both downloads write into --dir (the
-// temporary folder by default), one after the other, and each output is removed before the
-// next run. The best run of each counts. Memory is the peak resident size of this
-// process during the engine's runs above the resident size just before them (Linux /proc).
+// timing so that it sits in the page cache for every run; the engine writes into --dir (the
+// temporary folder by default). At least 3 rounds, the engine and curl taking turns at going
+// first; rates are given for the best and the median run, the ratio is median over median.
+// Every file the engine downloads must have the served file's md5sum digest, and curl must
+// have received every byte. Everything is synced before each timed run. Memory is the peak resident size of this process during the
+// engine's runs above the resident size just before them (Linux /proc).
 // A 10 ms timer on the GUI thread, where the engine takes the data in, measures how late that
 // thread's event loop gets during the engine's runs.
 // Last, a new attempt starts over a previous output of the same size, as a retry does: the
 // removal of the old file runs on a thread of its own, so the same timer measures it too.
-// Targets: at most 64 MiB above that baseline, and at least half of curl's throughput.
+// Targets: at most 64 MiB above that baseline, at least half of curl's throughput, and the
+// timer at most 50 ms late.
 // The last line of the output is the summary bench/run reads (Bench::Result).
 
 #include "servicelauncher.h"
@@ -43,7 +47,12 @@ using Bench::LatenessProbe;
 using Bench::MiB;
 using Bench::procStatusKib;
 using Bench::resetPeakMemory;
+using Bench::Timings;
 using Bench::warm;
+
+constexpr double RatioTarget = 0.5;
+constexpr double PeakLimitMib = 64;
+constexpr double LatenessLimitMs = 50;
 
 struct EngineRun
 {
@@ -103,6 +112,9 @@ EngineRun runEngine(const QUrl& url, const QString& output, qint64 size, Latenes
 // Starts a new attempt over a previous output file of `size` bytes, as a retry does, with
 // `lateness` watching this thread until the old file is gone; returns how long start() took
 // and, in `removalMs`, how long the removal ran. The attempt is dropped once the file is gone.
+// Starts a new attempt over a previous output file of `size` bytes, as a retry does, with
+// `lateness` watching this thread until the old file is gone; returns how long start() took
+// and, in `removalMs`, how long the removal ran. The attempt is dropped once the file is gone.
 double runReplacement(const QUrl& url, const QString& output, qint64 size, LatenessProbe* lateness, double* removalMs)
 {
     {
@@ -138,16 +150,28 @@ double runReplacement(const QUrl& url, const QString& output, qint64 size, Laten
     return startMs;
 }
 
-double runCurl(const QUrl& url, const QString& output, qint64 size)
+// Lets whatever the machine still has to write go to the disk before a timed run, so that the
+// engine's writes do not pay for the last run's (curl writes nothing).
+void settle()
+{
+    QProcess sync;
+    sync.start(QStringLiteral("sync"), {});
+    sync.waitForFinished(-1);
+}
+
+// Seconds curl takes to receive the whole file and throw it away; -1 unless every byte came.
+double runCurl(const QUrl& url, qint64 size)
 {
     QProcess curl;
     QElapsedTimer clock;
     clock.start();
-    curl.start(QStringLiteral("curl"), { QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("-o"), output,
-                                         url.toString() });
-    if (!curl.waitForFinished(3600 * 1000) || curl.exitCode() != 0 || QFileInfo(output).size() != size)
+    curl.start(QStringLiteral("curl"), { QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("-o"),
+                                         QStringLiteral("/dev/null"), QStringLiteral("-w"),
+                                         QStringLiteral("%{size_download}"), url.toString() });
+    if (!curl.waitForFinished(3600 * 1000) || curl.exitCode() != 0)
         return -1;
-    return double(clock.nsecsElapsed()) / 1e9;
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    return curl.readAllStandardOutput().trimmed().toLongLong() == size ? seconds : -1;
 }
 
 }
@@ -164,14 +188,14 @@ int main(int argc, char** argv)
     parser.addHelpOption();
     QCommandLineOption sizeOption(QStringLiteral("size-mib"), QStringLiteral("File size in MiB."), QStringLiteral("N"),
                                   QStringLiteral("4096"));
-    QCommandLineOption runsOption(QStringLiteral("runs"), QStringLiteral("Runs of each."), QStringLiteral("N"),
-                                  QStringLiteral("1"));
+    QCommandLineOption runsOption(QStringLiteral("runs"), QStringLiteral("Rounds (at least 3)."), QStringLiteral("N"),
+                                  QStringLiteral("3"));
     QCommandLineOption dirOption(QStringLiteral("dir"), QStringLiteral("Folder for the downloads."),
                                  QStringLiteral("PATH"), QDir::tempPath());
     parser.addOptions({ sizeOption, runsOption, dirOption });
     parser.process(app);
     const qint64 size = parser.value(sizeOption).toLongLong() * MiB;
-    const int runs = std::max(1, parser.value(runsOption).toInt());
+    const int runs = Bench::runsFrom(parser.value(runsOption));
 
     QTemporaryDir work(parser.value(dirOption) + QStringLiteral("/bench_download-XXXXXX"));
     if (!work.isValid() || FileDownload::bytesAvailableAt(work.path()) < size + 64 * MiB) {
@@ -192,31 +216,53 @@ int main(int argc, char** argv)
     }
     const QUrl url = service.rootUrl().resolved(QUrl(address));
     const QString engineOutput = work.path() + QStringLiteral("/engine/map_file.zip");
-    const QString curlOutput = work.path() + QStringLiteral("/curl.bin");
+    const QString servedMd5 = Bench::md5sumOf(catalogue.filePath(QStringLiteral("big.bin")));
+    if (servedMd5.isEmpty()) {
+        std::fprintf(stderr, "md5sum of the served file failed\n");
+        return 2;
+    }
 
-    double bestEngine = -1, bestCurl = -1;
+    Timings engineTimes, curlTimes;
     qint64 worstPeak = -1;
+    bool allVerified = true;
     LatenessProbe lateness;
     for (int i = 0; i < runs; ++i) {
-        const EngineRun engine = runEngine(url, engineOutput, size, &lateness);
-        QFile::remove(engineOutput);
+        EngineRun engine;
+        QString engineMd5;
+        double curl = -1;
+        const auto timeEngine = [&] {
+            settle();
+            engine = runEngine(url, engineOutput, size, &lateness);
+            if (engine.ok)
+                engineMd5 = Bench::md5sumOf(engineOutput);
+            QFile::remove(engineOutput);
+        };
+        const auto timeCurl = [&] {
+            settle();
+            curl = runCurl(url, size);
+        };
+        if (i % 2 == 0) {
+            timeEngine();
+            timeCurl();
+        } else {
+            timeCurl();
+            timeEngine();
+        }
         if (!engine.ok) {
             std::fprintf(stderr, "engine run %d failed\n", i + 1);
             return 1;
         }
-        if (bestEngine < 0 || engine.seconds < bestEngine)
-            bestEngine = engine.seconds;
-        worstPeak = std::max(worstPeak, engine.peakAboveBaselineKib);
-
-        const double curl = runCurl(url, curlOutput, size);
-        QFile::remove(curlOutput);
         if (curl < 0) {
             std::fprintf(stderr, "curl run %d failed\n", i + 1);
             return 1;
         }
-        if (bestCurl < 0 || curl < bestCurl)
-            bestCurl = curl;
-        std::printf("run %d: engine %.2f s, curl %.2f s, engine peak +%.1f MiB\n", i + 1, engine.seconds, curl,
+        allVerified = allVerified && engineMd5 == servedMd5;
+        engineTimes.add(engine.seconds);
+        curlTimes.add(curl);
+        worstPeak = std::max(worstPeak, engine.peakAboveBaselineKib);
+        std::printf("round %d (%s first): engine %.2f s (%s), curl %.2f s, engine peak +%.1f MiB\n", i + 1,
+                    i % 2 == 0 ? "engine" : "curl", engine.seconds,
+                    engineMd5 == servedMd5 ? "same digest" : "DIGEST DIFFERS", curl,
                     double(engine.peakAboveBaselineKib) / 1024);
     }
 
@@ -231,25 +277,28 @@ int main(int argc, char** argv)
                 size / MiB, startMs, removalMs);
 
     const double mib = double(size) / MiB;
-    const double engineRate = mib / bestEngine;
-    const double curlRate = mib / bestCurl;
-    const double ratio = engineRate / curlRate;
     const double peakMib = double(worstPeak) / 1024;
-    std::printf("file: %.0f MiB over loopback from the stand-in service\n", mib);
-    std::printf("engine: %.1f MiB/s\ncurl:   %.1f MiB/s\nratio:  %.2f (target >= 0.50)\n", engineRate, curlRate, ratio);
-    std::printf("engine peak memory above baseline: %.1f MiB (target < 64)\n", peakMib);
-    std::printf("GUI thread's timer during the engine's runs: at most %.1f ms late\n", lateness.worstMs());
-
     Bench::Result result;
     result.bench = "download";
     result.reference = "curl";
     result.sizeMib = mib;
-    result.rate = engineRate;
-    result.referenceRate = curlRate;
+    result.setRates(engineTimes, curlTimes);
     result.peakMib = worstPeak >= 0 ? peakMib : -1;
     result.latenessMs = lateness.worstMs();
-    result.ratioMin = 0.5;
-    result.peakMaxMib = 64;
+    result.ratioMin = RatioTarget;
+    result.peakMaxMib = PeakLimitMib;
+    result.latenessMaxMs = LatenessLimitMs;
+    result.verified = allVerified;
+    std::printf("file: %.0f MiB over loopback from the stand-in service\n", mib);
+    std::printf("engine:             best %.1f, median %.1f MiB/s (runs: %s s)\n", result.rate, result.medianRate,
+                engineTimes.list().c_str());
+    std::printf("curl -o /dev/null:  best %.1f, median %.1f MiB/s (runs: %s s)\n", result.referenceRate,
+                result.referenceMedianRate, curlTimes.list().c_str());
+    std::printf("ratio: %.3f median/median (target >= %.2f)\n", result.ratio(), RatioTarget);
+    std::printf("engine peak memory above baseline: %.1f MiB (target < %.0f)\n", peakMib, PeakLimitMib);
+    std::printf("GUI thread's timer during the engine's runs: at most %.1f ms late (target <= %.0f)\n",
+                lateness.worstMs(), LatenessLimitMs);
+    std::printf("every download has the served file's digest: %s\n", allVerified ? "yes" : "NO");
     std::printf("%s\n", result.met() ? "targets met" : "targets MISSED");
     result.print();
     return result.met() ? 0 : 1;

@@ -1,13 +1,16 @@
 #include "transfer/checkmd5worker.h"
 
-#include <QCryptographicHash>
+#include "platform/md5.h"
+#include "transfer/blockreader.h"
+
 #include <QFile>
-#include <memory>
 
 namespace {
 
-// Large reads straight from the file keep the per-call overhead out of the hash's way.
-constexpr qint64 ReadBlockSize = 2 * 1024 * 1024;
+// A thread reads ahead in stretches of 8 such blocks (512 KiB, 8 MiB in all) while this one
+// hashes: the hash never waits for a read, and each stretch is still in the processor's
+// cache when it is hashed.
+constexpr qint64 ReadBlockSize = 64 * 1024;
 
 }
 
@@ -29,17 +32,22 @@ void CheckMd5Worker::run()
     bool result = false;
     QFile file(m_filePath);
     if (file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        QCryptographicHash hash(QCryptographicHash::Md5);
-        const auto buffer = std::make_unique<char[]>(ReadBlockSize);
+        platform::Md5Digest digest;
         qint64 length = 0;
-        while ((length = file.read(buffer.get(), ReadBlockSize)) > 0) {
-            if (isInterruptionRequested())
-                return;
-            hash.addData(QByteArrayView(buffer.get(), length));
+        {
+            BlockReader reader(file, ReadBlockSize);
+            const char* data = nullptr;
+            while ((length = reader.next(&data)) > 0) {
+                if (isInterruptionRequested())
+                    return;
+                digest.addData(data, size_t(length));
+            }
         }
-        if (length == 0) // -1 is a read failure
+        if (length == 0 && digest.isValid()) { // -1 is a read failure
+            const std::string hex = platform::Md5Digest::toHex(digest.finish());
             // Hex digits are the same in either case: vendors write them both ways.
-            result = QString::fromLatin1(hash.result().toHex()).compare(m_expectedMd5, Qt::CaseInsensitive) == 0;
+            result = QString::fromStdString(hex).compare(m_expectedMd5, Qt::CaseInsensitive) == 0;
+        }
         file.close();
     }
     emit resultReady(result);

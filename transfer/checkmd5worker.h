@@ -4,8 +4,8 @@
 #include <QThread>
 
 // Computes the MD5 digest of a downloaded file on a thread of its own and tells whether it equals
-// the digest the product description announces (32 lower-case hexadecimal digits, compared
-// exactly). The file is streamed through the hash, never loaded whole.
+// the digest the product description announces (32 hexadecimal digits, in either case). The
+// file is streamed through the hash, never loaded whole, and read ahead while it is hashed.
 class CheckMd5Worker : public QThread
 {
     Q_OBJECT

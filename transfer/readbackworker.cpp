@@ -1,8 +1,8 @@
 #include "transfer/readbackworker.h"
 
 #include "platform/devicefile.h"
+#include "platform/md5.h"
 
-#include <QCryptographicHash>
 #include <QElapsedTimer>
 
 #include <condition_variable>
@@ -139,7 +139,7 @@ ReadBackWorker::~ReadBackWorker()
 
 void ReadBackWorker::run()
 {
-    QCryptographicHash hash(QCryptographicHash::Md5);
+    platform::Md5Digest digest;
     qint64 bytes = 0;
     QElapsedTimer sinceReport;
     sinceReport.start();
@@ -147,7 +147,7 @@ void ReadBackWorker::run()
     const bool read = file.isOpen() && readAhead(file, [&](const char* data, qint64 length) {
         if (isInterruptionRequested())
             return false;
-        hash.addData(QByteArrayView(data, qsizetype(length)));
+        digest.addData(data, size_t(length));
         bytes += length;
         if (sinceReport.elapsed() >= ProgressIntervalMs) {
             emit progress(bytes);
@@ -158,6 +158,7 @@ void ReadBackWorker::run()
     if (isInterruptionRequested())
         return;
     emit progress(bytes);
-    const QString digest = QString::fromLatin1(hash.result().toHex());
-    emit resultReady(read && digest.compare(m_expectedMd5, Qt::CaseInsensitive) == 0);
+    const bool hashed = digest.isValid();
+    const QString hex = QString::fromStdString(platform::Md5Digest::toHex(digest.finish()));
+    emit resultReady(read && hashed && hex.compare(m_expectedMd5, Qt::CaseInsensitive) == 0);
 }

@@ -16,6 +16,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#if defined(Q_OS_UNIX)
+#include <csignal>
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 QString md5Hex(const QByteArray& content)
@@ -50,6 +55,7 @@ private slots:
     void checkMd5();
     void unreadableFile_data();
     void unreadableFile();
+    void interruptedWorkerReportsNothing();
     void finishedReplyIsLeftAlone();
     void runningReplyIsAbortedAtTheDeadline();
     void replyDeletedBeforeTheDeadline();
@@ -132,6 +138,12 @@ void TestTransferHelpers::checkMd5_data()
     QTest::newRow("empty digest") << text << QString() << false;
     QTest::newRow("other content") << text + "!" << md5Hex(text) << false;
     QTest::newRow("several read blocks") << large << md5Hex(large) << true;
+    // Ends exactly where a read-ahead stretch does: the last read finds nothing, which is the end.
+    const QByteArray whole = large.left(2 * 1024 * 1024);
+    QTest::newRow("whole read stretches") << whole << md5Hex(whole) << true;
+    QByteArray changed = large;
+    changed[4 * 1024 * 1024 + 1] = char(changed[4 * 1024 * 1024 + 1] ^ 0x10);
+    QTest::newRow("one byte changed deep inside") << changed << md5Hex(large) << false;
 }
 
 void TestTransferHelpers::checkMd5()
@@ -170,6 +182,36 @@ void TestTransferHelpers::unreadableFile()
     // The digest of empty input: a failed open or read must not pass as an empty file.
     QCOMPARE(checkFile(absolute ? name : dir.filePath(name), QStringLiteral("d41d8cd98f00b204e9800998ecf8427e")),
              QList<bool>({ false }));
+}
+
+// A page that leaves stops the worker while the file is still coming in; the worker must not
+// report a result for what it read before, however the reads fall.
+void TestTransferHelpers::interruptedWorkerReportsNothing()
+{
+#if defined(Q_OS_UNIX)
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("gmapsupp.img"));
+    QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    ::signal(SIGPIPE, SIG_IGN); // the worker may close its end first
+
+    QObject page;
+    QList<bool> results;
+    QPointer<CheckMd5Worker> worker = new CheckMd5Worker(&page, path, md5Hex(QByteArray()));
+    connect(worker, &CheckMd5Worker::resultReady, &page, [&](bool result) { results << result; });
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
+    QFile pipe(path);
+    QVERIFY(pipe.open(QIODevice::WriteOnly | QIODevice::Unbuffered)); // waits for the worker to open it
+    const QByteArray piece(1024 * 1024, 'x');
+    pipe.write(piece);
+    worker->requestInterruption();
+    pipe.write(piece);
+    pipe.close();
+    QVERIFY(QTest::qWaitFor([&] { return worker.isNull(); }, 10000));
+    QCOMPARE(results, QList<bool>());
+#else
+    QSKIP("needs a named pipe");
+#endif
 }
 
 void TestTransferHelpers::finishedReplyIsLeftAlone()
