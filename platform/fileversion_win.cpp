@@ -16,41 +16,36 @@
 namespace platform {
 namespace {
 
-// The ...A functions take the ANSI code page, so the UTF-8 path is converted to it.
-std::string toAnsi(const std::string& utf8)
+// The wide functions, so that a path outside the ANSI code page is found as well.
+std::wstring toWide(const std::string& utf8)
 {
-    const int wideLength = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
-    if (wideLength <= 0)
+    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+    if (length <= 1)
         return {};
-    std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &wide[0], wideLength);
-    const int ansiLength = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    if (ansiLength <= 0)
-        return {};
-    std::string ansi(static_cast<std::size_t>(ansiLength), '\0');
-    WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, &ansi[0], ansiLength, nullptr, nullptr);
-    ansi.resize(static_cast<std::size_t>(ansiLength - 1));
-    return ansi;
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &wide[0], length);
+    wide.resize(static_cast<std::size_t>(length - 1));
+    return wide;
 }
 
 } // namespace
 
 std::optional<FileVersion> readFileVersion(const std::string& utf8Path)
 {
-    const std::string path = toAnsi(utf8Path);
+    const std::wstring path = toWide(utf8Path);
     if (path.empty())
         return std::nullopt;
     DWORD handle = 0;
-    const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &handle);
+    const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &handle);
     if (size == 0)
         return std::nullopt;
     std::vector<unsigned char> block(size);
-    if (!GetFileVersionInfoA(path.c_str(), 0, size, block.data()))
+    if (!GetFileVersionInfoW(path.c_str(), 0, size, block.data()))
         return std::nullopt;
 
     void* value = nullptr;
     UINT valueLength = 0;
-    if (!VerQueryValueA(block.data(), "\\", &value, &valueLength) || !value
+    if (!VerQueryValueW(block.data(), L"\\", &value, &valueLength) || !value
         || valueLength < sizeof(VS_FIXEDFILEINFO))
         return std::nullopt;
     const auto* info = static_cast<const VS_FIXEDFILEINFO*>(value);

@@ -115,6 +115,11 @@ bool isRoot(const std::wstring& path)
     return rest.find(L'\\') == std::wstring::npos;
 }
 
+bool isDriveRelative(const std::wstring& path)
+{
+    return path.size() >= 2 && path[1] == L':' && (path.size() == 2 || (path[2] != L'\\' && path[2] != L'/'));
+}
+
 std::wstring shortForm(const std::wstring& path)
 {
     if (startsWith(path, L"\\\\?\\UNC\\"))
@@ -319,6 +324,9 @@ bool removeTree(const std::string& utf8Path, std::string* errorText)
         remover.error = "the path is not valid UTF-8";
     } else if (path.find(L'\0') != std::wstring::npos) {
         remover.error = "the path holds a NUL character";
+    } else if (isDriveRelative(path)) {
+        // "C:" and "C:maps" name the drive's current folder, whatever that is at the time.
+        remover.error = utf8Path + ": a path relative to a drive's current folder is never removed";
     } else {
         path = longForm(path);
         // A trailing separator would make the top be listed by its contents.
