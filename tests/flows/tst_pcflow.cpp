@@ -266,7 +266,8 @@ void TestPcFlow::verifyInstalledMapKept(const QStringList& before, const QString
 {
     QCOMPARE(mapsState(), before);
     QCOMPARE(filesBelow(mapsFolder()), filesBefore);
-    QVERIFY(!QFileInfo::exists(stagingFolder()));
+    // It goes in the background once the page has gone.
+    QTRY_VERIFY(!QFileInfo::exists(stagingFolder()));
     QVERIFY(!QFileInfo::exists(setAsideFolder()));
     QVERIFY(pcReports().isEmpty());
 }
