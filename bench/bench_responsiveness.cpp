@@ -223,9 +223,11 @@ public:
     {
         const QString relative = QStringLiteral("maps/%1").arg(QFileInfo(file).fileName());
         const QString target = m_rig->catalogue().filePath(relative);
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        QFile::remove(target);
-        QFile::rename(file, target);
+        if (file != target) {
+            QDir().mkpath(QFileInfo(target).absolutePath());
+            QFile::remove(target);
+            QFile::rename(file, target);
+        }
         const QString url = m_rig->service().rootUrl().resolved(QUrl(QStringLiteral("files/") + relative)).toString();
         const QJsonObject pc { { "map", url }, { "md5", md5 }, { "fid", QJsonArray { MapId } } };
         const QJsonObject json { { "product_name", "Norvanta Topo Big" },
