@@ -1,10 +1,13 @@
 #include "transfer/diskextractor.h"
 
+#include "platform/fileworkqueue.h"
 #include "transfer/extractionjob.h"
 
 #include <QElapsedTimer>
 #include <QMetaObject>
 #include <QThread>
+
+#include <memory>
 
 namespace QArchive {
 
@@ -31,6 +34,15 @@ DiskExtractor::~DiskExtractor()
     if (m_worker) {
         m_cancel = true;
         m_worker->wait();
+    }
+    // A run stopped before its end takes back what it wrote: up to a whole map's files, work for
+    // the file-work thread, where it also comes before anything the owner queues after this.
+    if (m_job) {
+        std::shared_ptr<ExtractionJob> job(std::move(m_job));
+        platform::FileWorkQueue::instance()->run([job]() mutable {
+            job.reset();
+            return true;
+        });
     }
 }
 
