@@ -36,6 +36,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QTimer>
 
 #include <archive.h>
@@ -136,8 +137,11 @@ QString labelText(QWidget* page, const char* name)
 class Moments
 {
 public:
-    Moments()
+    // `step` names what the window is doing (its page and info text): the worst lateness of this
+    // timer is kept for each, to tell where the GUI thread was held.
+    explicit Moments(std::function<QString()> step) : m_step(std::move(step))
     {
+        m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(10);
         QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { poll(); });
     }
@@ -150,7 +154,16 @@ public:
     void start()
     {
         m_clock.start();
+        m_sinceTick.start();
         m_timer.start();
+    }
+    // The steps during which this timer came more than `ms` late, with the worst lateness of each.
+    void printLateSteps(double ms) const
+    {
+        for (const auto& [step, late] : m_worstByStep) {
+            if (late > ms)
+                std::printf("  held up to %6.1f ms during: %s\n", late, qPrintable(step));
+        }
     }
     void stop() { m_timer.stop(); }
     bool seen(const QString& name) const { return m_at.count(name) > 0; }
@@ -170,6 +183,11 @@ private:
     };
     void poll()
     {
+        const double late = m_sinceTick.nsecsElapsed() / 1e6 - 10;
+        m_sinceTick.restart();
+        double& worst = m_worstByStep[m_lastStep];
+        worst = std::max(worst, late);
+        m_lastStep = m_step();
         for (const Watch& watch : m_watches) {
             if (seen(watch.name) || (!watch.after.isEmpty() && !seen(watch.after)))
                 continue;
@@ -178,8 +196,12 @@ private:
         }
     }
 
+    std::function<QString()> m_step;
+    QString m_lastStep;
+    std::map<QString, double> m_worstByStep;
     QTimer m_timer;
     QElapsedTimer m_clock;
+    QElapsedTimer m_sinceTick;
     std::vector<Watch> m_watches;
     std::map<QString, double> m_at;
 };
@@ -256,7 +278,7 @@ public:
     {
         Run run;
         const bool over = QFileInfo::exists(mapsFolder() + QLatin1Char('/') + MapFolder);
-        Moments moments;
+        Moments moments([this] { return stepName(); });
         const auto shows = [this](const QString& text) {
             return [this, text] { return labelText(m_rig->window().currentPage(), "InfoLabel") == text; };
         };
@@ -300,6 +322,7 @@ public:
         std::printf("  installed files: %d of %d; nothing staged or set aside: %s\n", files, entries + 1,
                     !QFileInfo::exists(stagingFolder()) && !QFileInfo::exists(setAsideFolder()) ? "yes" : "NO");
         std::printf("  timer at most %.1f ms late\n", run.lateMs);
+        moments.printLateSteps(20);
         std::fflush(stdout);
         return run;
     }
@@ -313,15 +336,18 @@ public:
         m_rig->popups().press(PopupAnswerer::Right);  // download again? YES
         m_rig->popups().press(PopupAnswerer::Left);   // download again? NO
         m_rig->popups().press(PopupAnswerer::Left);   // transfer to the GPS? SKIP
-        Moments moments;
+        Moments moments([this] { return stepName(); });
         const qint64 whole = m_archiveBytes;
         const auto archiveSize = [this] {
             const QFileInfo info(stagedArchive());
             return info.exists() ? info.size() : -1;
         };
         moments.watch(QStringLiteral("downloaded"), [=] { return archiveSize() == whole; });
-        moments.watch(QStringLiteral("answered"), [this] { return m_rig->popups().records().size() >= 1; },
+        // The corrupt-archive question is up, then answered: from there the archive is deleted.
+        moments.watch(QStringLiteral("asked"), [] { return QApplication::activeModalWidget() != nullptr; },
                       QStringLiteral("downloaded"));
+        moments.watch(QStringLiteral("answered"), [] { return QApplication::activeModalWidget() == nullptr; },
+                      QStringLiteral("asked"));
         moments.watch(QStringLiteral("archive gone"), [=] { return archiveSize() < whole / 2; },
                       QStringLiteral("answered"));
         moments.watch(QStringLiteral("downloading again"), [=] { return archiveSize() > 0; },
@@ -355,11 +381,19 @@ public:
         printSpan("staging clean-up after NO", moments.between(QStringLiteral("left"), QStringLiteral("staging gone")));
         std::printf("  map folder unchanged, nothing staged: %s\n", run.verified ? "yes" : "NO");
         std::printf("  timer at most %.1f ms late\n", run.lateMs);
+        moments.printLateSteps(20);
         std::fflush(stdout);
         return run;
     }
 
 private:
+    QString stepName() const
+    {
+        return m_rig->window().currentPageName() + QStringLiteral(": ")
+               + QTextDocumentFragment::fromHtml(labelText(m_rig->window().currentPage(), "InfoLabel")).toPlainText()
+               + (QApplication::activeModalWidget() ? QStringLiteral(" (a popup is open)") : QString());
+    }
+
     QString m_archive;
     qint64 m_archiveBytes = 0;
     QString m_published;
@@ -402,7 +436,9 @@ CardRun cardTransfer(qint64 imageBytes)
         return run;
     const QString temporaryImage = rig.temporaryFolder() + QStringLiteral("/gmapsupp.img");
 
-    Moments moments;
+    Moments moments([&] {
+        return rig.pageName() + QStringLiteral(": ") + QTextDocumentFragment::fromHtml(rig.labelText("InfoLabel")).toPlainText();
+    });
     const auto shows = [&](const QString& text) { return [&rig, text] { return rig.labelText("InfoLabel") == text; }; };
     moments.watch(QStringLiteral("download page"), [&] { return rig.pageName() == QLatin1String("DownloadMapSDPage"); });
     moments.watch(QStringLiteral("verifying"), shows(QStringLiteral("Verifying downloaded map...")));
@@ -439,6 +475,7 @@ CardRun cardTransfer(qint64 imageBytes)
     printSpan("temporary image clean-up", moments.between(QStringLiteral("eject page"), QStringLiteral("image gone")));
     std::printf("  image on the card matches: %s\n", same ? "yes" : "NO");
     std::printf("  timer at most %.1f ms late\n", run.lateMs);
+    moments.printLateSteps(20);
     std::fflush(stdout);
     return run;
 }
@@ -471,6 +508,8 @@ int main(int argc, char** argv)
                        QStringLiteral("70000") });
     parser.addOption({ QStringLiteral("runs"), QStringLiteral("Ignored: each path runs once."), QStringLiteral("N"),
                        QStringLiteral("1") });
+    parser.addOption({ QStringLiteral("paths"), QStringLiteral("Which paths to run: pc, card or both."),
+                       QStringLiteral("LIST"), QStringLiteral("pc,card") });
     parser.addOption({ QStringLiteral("dir"), QStringLiteral("Folder to work in (a temporary folder is made inside)."),
                        QStringLiteral("PATH") });
     parser.process(app);
@@ -497,11 +536,12 @@ int main(int argc, char** argv)
     const qint64 archiveBytes = QFileInfo(archive).size();
     const QString md5 = md5Of(archive);
 
-    double installLate = 0;
+    double installLate = -1;
     bool installVerified = false;
     double retryLate = -1;
     bool retryVerified = false;
-    {
+    const QStringList paths = parser.value(QStringLiteral("paths")).split(QLatin1Char(','));
+    if (paths.contains(QLatin1String("pc"))) {
         PcBench pc(archive, archiveBytes);
         if (!pc.start()) {
             std::fprintf(stderr, "the stand-in service did not start\n");
@@ -522,7 +562,7 @@ int main(int argc, char** argv)
     }
     platform::FileWorkQueue::instance()->waitUntilDone();
 
-    const CardRun card = cardTransfer(size);
+    const CardRun card = paths.contains(QLatin1String("card")) ? cardTransfer(size) : CardRun();
     platform::FileWorkQueue::instance()->waitUntilDone();
 
     const Bench::Result install = result("pc-install", sizeMib, installLate, installVerified);
