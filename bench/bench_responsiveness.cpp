@@ -185,9 +185,11 @@ private:
     {
         const double late = m_sinceTick.nsecsElapsed() / 1e6 - 10;
         m_sinceTick.restart();
-        double& worst = m_worstByStep[m_lastStep];
+        // A hold that ends with a new step is told by both: it may belong to the change.
+        const QString step = m_step();
+        double& worst = m_worstByStep[step == m_lastStep ? step : m_lastStep + QStringLiteral(" -> ") + step];
         worst = std::max(worst, late);
-        m_lastStep = m_step();
+        m_lastStep = step;
         for (const Watch& watch : m_watches) {
             if (seen(watch.name) || (!watch.after.isEmpty() && !seen(watch.after)))
                 continue;
