@@ -60,10 +60,16 @@ void ChooseLanguagePage::onLanguageButtonClicked()
     ui->FrenchButton->removeEventFilter(this);
 
     const QString code = sender() == ui->EnglishButton ? QStringLiteral("en") : QStringLiteral("fr");
+    // One choice: a second click while the start-up's file work finishes changes nothing.
+    disconnect(ui->EnglishButton, &QPushButton::clicked, this, nullptr);
+    disconnect(ui->FrenchButton, &QPushButton::clicked, this, nullptr);
     loadTranslations(code);
 
-    Core* core = Core::instance();
-    core->refreshInstalledMapFolders();
-    core->setCurrentPage(core->installedMapFolders().isEmpty() ? PageId::HighSpeedConnectionRequiredPage
-                                                               : PageId::InstallUpdateUninstallPage);
+    // The map folders are read only once a cut-short installation has been dealt with.
+    afterInterruptedInstallation(this, [] {
+        Core* core = Core::instance();
+        core->refreshInstalledMapFolders();
+        core->setCurrentPage(core->installedMapFolders().isEmpty() ? PageId::HighSpeedConnectionRequiredPage
+                                                                   : PageId::InstallUpdateUninstallPage);
+    });
 }

@@ -2,7 +2,7 @@
 
 #include "core/core.h"
 #include "core/mapfolderreplacement.h"
-#include "platform/removetree.h"
+#include "platform/fileworkqueue.h"
 
 #include <QApplication>
 #include <QFile>
@@ -88,6 +88,16 @@ void setUpApplicationLook(QApplication& app)
 void finishInterruptedInstallation()
 {
     const QString maps = Core::garminMapsPath();
-    MapFolderReplacement(maps, MapFolderReplacement::setAsideFolderFor(maps)).recoverInterrupted();
-    platform::removeTree(Core::stagingFolderPath());
+    const QString staging = Core::stagingFolderPath();
+    platform::FileWorkQueue::instance()->run([maps, staging] {
+        MapFolderReplacement(maps, MapFolderReplacement::setAsideFolderFor(maps)).recoverInterrupted();
+        return true;
+    });
+    platform::FileWorkQueue::instance()->remove(staging);
+}
+
+void afterInterruptedInstallation(QObject* context, std::function<void()> next)
+{
+    // The queue runs its work in order: once everything queued so far is done, so is the recovery.
+    platform::FileWorkQueue::instance()->whenDone(context, std::move(next));
 }

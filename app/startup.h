@@ -3,7 +3,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QApplication;
+class QObject;
 
 // Registers the program's fonts and makes Open Sans the application font.
 void registerFonts();
@@ -23,5 +26,10 @@ QString findTranslationFile(const QStringList& fileNames, const QStringList& dir
 void setUpApplicationLook(QApplication& app);
 
 // Finishes or rolls back a map installation that was cut short (the process killed, the machine
-// down) and clears what it left staged, before any page looks at the installed maps.
+// down) and clears what it left staged. Queued on the file-work thread, so the window answers
+// meanwhile; returns at once.
 void finishInterruptedInstallation();
+
+// Calls `next` (on this thread, while `context` exists) once the work above is done: whatever
+// reads the installed maps goes through here first.
+void afterInterruptedInstallation(QObject* context, std::function<void()> next);

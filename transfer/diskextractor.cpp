@@ -1,10 +1,13 @@
 #include "transfer/diskextractor.h"
 
+#include "platform/fileworkqueue.h"
 #include "transfer/extractionjob.h"
 
 #include <QElapsedTimer>
 #include <QMetaObject>
 #include <QThread>
+
+#include <memory>
 
 namespace QArchive {
 
@@ -32,6 +35,15 @@ DiskExtractor::~DiskExtractor()
         m_cancel = true;
         m_worker->wait();
     }
+    // A run stopped before its end takes back what it wrote: up to a whole map's files, work for
+    // the file-work thread, where it also comes before anything the owner queues after this.
+    if (m_job) {
+        std::shared_ptr<ExtractionJob> job(std::move(m_job));
+        platform::FileWorkQueue::instance()->run([job]() mutable {
+            job.reset();
+            return true;
+        });
+    }
 }
 
 void DiskExtractor::setExistingFiles(ExistingFiles policy)
@@ -41,7 +53,7 @@ void DiskExtractor::setExistingFiles(ExistingFiles policy)
 
 void DiskExtractor::start()
 {
-    if (m_job)
+    if (m_job || m_worker)
         return;
     m_renamed.clear();
     m_errorDetail.clear();
@@ -61,7 +73,18 @@ void DiskExtractor::runOnWorker()
         if (m_cancel)
             return;
     }
+    // Here, not on the owner's thread: closing the archive and freeing the records of a map of
+    // tens of thousands of files takes long enough to be felt in a window.
+    finishJob();
     QMetaObject::invokeMethod(this, [this] { deliverResult(); }, Qt::QueuedConnection);
+}
+
+void DiskExtractor::finishJob()
+{
+    m_errorCode = m_job->errorCode();
+    m_errorDetail = m_job->errorDetail();
+    m_renamed = m_job->renamedEntries();
+    m_job.reset();
 }
 
 void DiskExtractor::runSlice()
@@ -85,10 +108,9 @@ void DiskExtractor::deliverResult()
     }
     // Dropping the job closes the archive before anyone hears of the result, so a receiver may
     // remove the file at once (Windows refuses to remove an open file).
-    const short code = m_job->errorCode();
-    m_errorDetail = m_job->errorDetail();
-    m_renamed = m_job->renamedEntries();
-    m_job.reset();
+    if (m_job)
+        finishJob();
+    const short code = m_errorCode;
     // Nothing may touch a member after the signal: its receiver may delete this object. What
     // the receiver asks for (renamedEntries, errorDetail) is in place before it.
     if (code == 0)

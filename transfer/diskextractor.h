@@ -92,6 +92,8 @@ private:
     void runOnWorker();
     void runSlice();
     void deliverResult();
+    // Takes the job's result and drops the job, which closes the archive.
+    void finishJob();
 
     const QString m_archivePath;
     const QString m_outputFolder;
@@ -99,6 +101,7 @@ private:
     ExistingFiles m_existingFiles = ExistingFiles::Replace;
     QList<RenamedEntry> m_renamed;
     QString m_errorDetail;
+    short m_errorCode = 0;
     std::unique_ptr<ExtractionJob> m_job;
     std::unique_ptr<QThread> m_worker;
     std::atomic<bool> m_cancel { false };

@@ -7,6 +7,7 @@
 #include "core/productinfo.h"
 #include "pages/companion/downloadfolder.h"
 #include "pages/companion/unpackedgpsdata.h"
+#include "platform/fileworkqueue.h"
 #include "transfer/diskextractor.h"
 
 #include <QDir>
@@ -123,8 +124,10 @@ void DownloadGPSDataPage::onUnzipFinished()
         UnpackedGpsData::setRenamed(m_extractor->renamedEntries());
         m_extractor->deleteLater();
     }
-    QFile::remove(DownloadFolder::gpsDataArchive());
-    Core::instance()->setCurrentPage(PageId::GPSDataExtractedPage);
+    // The archive goes in the background; the next page comes once it is gone.
+    platform::FileWorkQueue::instance()->remove(DownloadFolder::gpsDataArchive(), this, [](bool) {
+        Core::instance()->setCurrentPage(PageId::GPSDataExtractedPage);
+    });
 }
 
 void DownloadGPSDataPage::onUnzipError(short code)

@@ -7,6 +7,7 @@
 #include "core/mapfolderreplacement.h"
 #include "core/productinfo.h"
 #include "core/requests.h"
+#include "platform/fileworkqueue.h"
 #include "platform/removetree.h"
 #include "transfer/checkmd5worker.h"
 #include "transfer/diskextractor.h"
@@ -22,6 +23,8 @@
 #include <QStorageInfo>
 #include <QTimer>
 
+#include <memory>
+
 namespace {
 
 QNetworkRequest reportRequest()
@@ -34,6 +37,68 @@ QNetworkRequest reportRequest()
 QString mapFolderOf(const QString& infoXml)
 {
     return QFileInfo(infoXml).absolutePath();
+}
+
+// Before every attempt: folders a cut-short installation set aside go back, and the staging
+// folder starts empty. The set-aside folders live outside the staging folder, so clearing it
+// never takes them. Runs on the file-work thread: both may be gigabytes.
+bool prepareStagingFolder()
+{
+    const QString maps = Core::garminMapsPath();
+    MapFolderReplacement(maps, MapFolderReplacement::setAsideFolderFor(maps)).recoverInterrupted();
+    const QString staging = Core::stagingFolderPath();
+    const bool cleared = platform::removeTree(staging);
+    return QDir().mkpath(staging) && cleared;
+}
+
+// What the installation needs to know of the product, copied for the file-work thread.
+struct ProductMaps
+{
+    QList<int> fids;
+    QList<int> removeFids;
+    bool pcProduct = false;
+};
+
+enum class InstallOutcome { NoProductMap, NotInstalled, Installed };
+
+// The unpacked map folders to move in; empty when none of them is one of the product's maps.
+QStringList stagedMapFolders(const ProductMaps& product)
+{
+    const QString staging = QFileInfo(Core::stagingFolderPath()).canonicalFilePath();
+    QStringList folders;
+    bool holdsProductMap = false;
+    for (const QString& file : Core::findMapInfoFiles(Core::stagingFolderPath())) {
+        const QString folder = mapFolderOf(file);
+        if (folder == staging)
+            continue;  // a description beside the archive names no folder to move
+        const bool ofProduct = product.fids.contains(Core::readMapId(file));
+        holdsProductMap = holdsProductMap || ofProduct;
+        // A card product installs on the PC only the maps of its own cards.
+        if (ofProduct || product.pcProduct)
+            folders.append(folder);
+    }
+    return holdsProductMap ? folders : QStringList();
+}
+
+// Swaps the installed map folders for the staged ones and clears the staging folder. An archive
+// that brings none of the product's maps must not take the installed ones away: then nothing is
+// touched. Runs on the file-work thread: a large map is tens of thousands of entries.
+InstallOutcome installStagedMaps(const ProductMaps& product)
+{
+    const QStringList incoming = stagedMapFolders(product);
+    if (incoming.isEmpty())
+        return InstallOutcome::NoProductMap;
+    QStringList replaced;
+    for (const QString& file : Core::installedMapInfoFiles()) {
+        const int id = Core::readMapId(file);
+        if (product.fids.contains(id) || product.removeFids.contains(id))
+            replaced.append(mapFolderOf(file));
+    }
+    const QString maps = Core::garminMapsPath();
+    const bool installed =
+        MapFolderReplacement(maps, MapFolderReplacement::setAsideFolderFor(maps)).replace(replaced, incoming);
+    platform::removeTree(Core::stagingFolderPath());
+    return installed ? InstallOutcome::Installed : InstallOutcome::NotInstalled;
 }
 
 
@@ -62,7 +127,8 @@ DownloadMapPCPage::~DownloadMapPCPage()
     delete m_extractor.data();
     qDeleteAll(findChildren<CheckMd5Worker*>());
     delete m_download;
-    removeStagingFolder();
+    // Queued behind whatever file work the page started, and done even when the page is gone.
+    platform::FileWorkQueue::instance()->remove(stagingFolder());
 }
 
 QString DownloadMapPCPage::stagingFolder()
@@ -78,11 +144,6 @@ QString DownloadMapPCPage::archivePath()
 QString DownloadMapPCPage::setAsideFolder()
 {
     return MapFolderReplacement::setAsideFolderFor(Core::garminMapsPath());
-}
-
-bool DownloadMapPCPage::removeStagingFolder()
-{
-    return platform::removeTree(stagingFolder());
 }
 
 QString DownloadMapPCPage::downloadingText()
@@ -106,19 +167,14 @@ PageDownload::Settings DownloadMapPCPage::downloadSettings()
     settings.replyPolicy = FileDownload::ReplyPolicy::KeepLiveReplies;
     // Awake until the digest is known: the check of a large archive takes a while too.
     settings.keepAwake = PageDownload::KeepAwake::UntilPageAllowsSleep;
-    settings.prepareOutput = &DownloadMapPCPage::prepareStagingFolder;
     return settings;
 }
 
 void DownloadMapPCPage::AskFileSize() { m_download->askFileSize(); }
-void DownloadMapPCPage::Download() { m_download->download(); }
-
-void DownloadMapPCPage::prepareStagingFolder()
+void DownloadMapPCPage::Download()
 {
-    // The set-aside folders live outside the staging folder, so clearing it never takes them.
-    MapFolderReplacement(Core::garminMapsPath(), setAsideFolder()).recoverInterrupted();
-    removeStagingFolder();
-    QDir().mkpath(stagingFolder());
+    // The download starts once what an earlier attempt left is cleared away.
+    platform::FileWorkQueue::instance()->run(prepareStagingFolder, this, [this](bool) { m_download->download(); });
 }
 
 void DownloadMapPCPage::checkMD5()
@@ -197,59 +253,37 @@ void DownloadMapPCPage::handleUnzipResults()
         m_extractor->deleteLater();
     Core::instance()->allowSleep();
     ui->InfoLabel->setText(tr("Installing downloaded map..."));
+    install();
+}
 
-    // An archive that brings none of the product's maps must not take the installed ones away.
-    const QStringList incoming = stagedMapFolders();
-    if (incoming.isEmpty()) {
+void DownloadMapPCPage::install()
+{
+    const ProductInfo* product = Core::instance()->productInfo();
+    if (!product) {
         onCorruptArchive();
         return;
     }
-    const bool installed = installStagedMaps(incoming);
-    removeStagingFolder();
-    if (!installed) {
-        Popup::showError(tr("The downloaded map could not be installed. Your installed map has been "
-                                       "left as it was."));
-        Core::instance()->setCurrentPage(PageId::MajorReleaseAvailablePage);
-        return;
-    }
-    InformServer();
-}
-
-QStringList DownloadMapPCPage::stagedMapFolders() const
-{
-    const ProductInfo* product = Core::instance()->productInfo();
-    if (!product)
-        return {};
-    const PcSubproduct& pc = product->pcSubproduct();
-    const QString staging = QFileInfo(stagingFolder()).canonicalFilePath();
-    QStringList folders;
-    bool holdsProductMap = false;
-    for (const QString& file : Core::findMapInfoFiles(stagingFolder())) {
-        const QString folder = mapFolderOf(file);
-        if (folder == staging)
-            continue;  // a description beside the archive names no folder to move
-        const bool ofProduct = pc.fids.contains(Core::readMapId(file));
-        holdsProductMap = holdsProductMap || ofProduct;
-        // A card product installs on the PC only the maps of its own cards.
-        if (ofProduct || product->isPcProduct())
-            folders.append(folder);
-    }
-    return holdsProductMap ? folders : QStringList();
-}
-
-bool DownloadMapPCPage::installStagedMaps(const QStringList& incoming)
-{
-    const ProductInfo* product = Core::instance()->productInfo();
-    if (!product)
-        return false;
-    const PcSubproduct& pc = product->pcSubproduct();
-    QStringList replaced;
-    for (const QString& file : Core::installedMapInfoFiles()) {
-        const int id = Core::readMapId(file);
-        if (pc.fids.contains(id) || pc.removeFids.contains(id))
-            replaced.append(mapFolderOf(file));
-    }
-    return MapFolderReplacement(Core::garminMapsPath(), setAsideFolder()).replace(replaced, incoming);
+    const ProductMaps maps { product->pcSubproduct().fids, product->pcSubproduct().removeFids,
+                             product->isPcProduct() };
+    auto outcome = std::make_shared<InstallOutcome>(InstallOutcome::NotInstalled);
+    platform::FileWorkQueue::instance()->run(
+        [maps, outcome] {
+            *outcome = installStagedMaps(maps);
+            return true;
+        },
+        this, [this, outcome](bool) {
+            if (*outcome == InstallOutcome::NoProductMap) {
+                onCorruptArchive();
+                return;
+            }
+            if (*outcome == InstallOutcome::NotInstalled) {
+                Popup::showError(tr("The downloaded map could not be installed. Your installed map "
+                                     "has been left as it was."));
+                Core::instance()->setCurrentPage(PageId::MajorReleaseAvailablePage);
+                return;
+            }
+            InformServer();
+        });
 }
 
 void DownloadMapPCPage::InformServer()

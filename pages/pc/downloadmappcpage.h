@@ -41,21 +41,14 @@ private slots:
 
 private:
     void checkMD5();
-    // Before every attempt: folders a cut-short installation set aside go back, and the staging
-    // folder starts empty.
-    static void prepareStagingFolder();
-    // Removes the staging folder with everything in it; true when nothing of it is left.
-    static bool removeStagingFolder();
     // Unpacks the verified archive into the staging folder.
     void extract();
     // The digest did not match or the archive could not be unpacked: offers a new download.
     void onCorruptArchive();
     // The map's volume filled up while unpacking: offers to unpack again once room is made.
     void onDiskFull();
-    // The unpacked map folders to move in; empty when none of them is one of the product's maps.
-    QStringList stagedMapFolders() const;
-    // Swaps the installed map folders for `incoming`; false when they could not be swapped.
-    bool installStagedMaps(const QStringList& incoming);
+    // Swaps the installed map folders for the staged ones, off this thread.
+    void install();
     void onReportFinished();
     static QString downloadingText();
 

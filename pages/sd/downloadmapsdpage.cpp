@@ -8,6 +8,7 @@
 #include "core/requests.h"
 #include "pages/sd/carddrive.h"
 #include "pages/sd/currentcard.h"
+#include "platform/fileworkqueue.h"
 #include "transfer/checkmd5worker.h"
 #include "transfer/replysizelimit.h"
 #include "transfer/replytimeout.h"
@@ -60,16 +61,19 @@ DownloadMapSDPage::DownloadMapSDPage(QWidget* parent)
 DownloadMapSDPage::~DownloadMapSDPage()
 {
     // The image in the temporary folder serves this card only: it goes when the page does,
-    // after the copier and the download have let go of it.
+    // after the copier and the download have let go of it, in the background.
     m_copier.reset();
     qDeleteAll(findChildren<CheckMd5Worker*>());
     qDeleteAll(findChildren<ReadBackWorker*>());
     delete m_download;
     m_download = nullptr;
-    QFile::remove(temporaryImagePath());
+    platform::FileWorkQueue* files = platform::FileWorkQueue::instance();
+    files->remove(temporaryImagePath());
     // A copy that was not read back whole never stays on the card.
-    if (m_unfinishedOnCard)
-        CardDrive::removeUnfinishedImage(m_cardRoot);
+    if (m_unfinishedOnCard) {
+        const QString root = m_cardRoot;
+        files->run([root] { return CardDrive::removeUnfinishedImage(root); });
+    }
 }
 
 QString DownloadMapSDPage::temporaryImagePath()
@@ -108,7 +112,8 @@ void DownloadMapSDPage::AskFileSize()
 void DownloadMapSDPage::Download()
 {
     m_copyTotal = 0;
-    m_download->download();
+    // What an earlier card's page left to remove, here or on the card, goes before anything new is written.
+    platform::FileWorkQueue::instance()->whenDone(this, [this] { m_download->download(); });
 }
 
 bool DownloadMapSDPage::cardHasRoom(quint64 imageSize)
@@ -171,15 +176,25 @@ void DownloadMapSDPage::transfer()
         return;
     }
     QDir().mkpath(CardDrive::imageFolder(m_cardRoot));
+    const auto copy = [this] {
+        m_unfinishedOnCard = true;
+        m_copier->copy(temporaryImagePath(), CardDrive::unfinishedImagePath(m_cardRoot),
+                       QtFileCopier::NonInteractive | QtFileCopier::Force);
+    };
     // The old image stays the card's map until the new one has been read back whole; only a
-    // card without room for both gives it up first.
-    if (!CardDrive::hasRoomBeside(m_cardRoot, m_copyTotal) && !CardDrive::removeImage(m_cardRoot)) {
-        offerTransferAgain(QtFileCopier::DestinationRemoveFailed);
+    // card without room for both gives it up first (a removal the card may take its time over).
+    if (!CardDrive::hasRoomBeside(m_cardRoot, m_copyTotal)) {
+        const QString root = m_cardRoot;
+        platform::FileWorkQueue::instance()->run([root] { return CardDrive::removeImage(root); }, this,
+                                                 [this, copy](bool removed) {
+                                                     if (removed)
+                                                         copy();
+                                                     else
+                                                         offerTransferAgain(QtFileCopier::DestinationRemoveFailed);
+                                                 });
         return;
     }
-    m_unfinishedOnCard = true;
-    m_copier->copy(temporaryImagePath(), CardDrive::unfinishedImagePath(m_cardRoot),
-                   QtFileCopier::NonInteractive | QtFileCopier::Force);
+    copy();
 }
 
 void DownloadMapSDPage::verifyOnCard()
@@ -196,15 +211,25 @@ void DownloadMapSDPage::verifyOnCard()
 
 void DownloadMapSDPage::onCardReadBack(bool matches)
 {
-    if (!matches || !CardDrive::replaceImage(m_cardRoot)) {
-        // What the card gave back is not the map (or the card went): it never becomes its image.
-        CardDrive::removeUnfinishedImage(m_cardRoot);
-        offerTransferAgain(QtFileCopier::DestinationWriteFailed);
-        return;
-    }
-    m_unfinishedOnCard = false;
-    m_imageInPlace = true;
-    onCopyDone(false);
+    // The rename lets the old image go and syncs the card's folder: the card's time, not the window's.
+    const QString root = m_cardRoot;
+    platform::FileWorkQueue::instance()->run(
+        [root, matches] {
+            if (matches && CardDrive::replaceImage(root))
+                return true;
+            // What the card gave back is not the map (or the card went): it never becomes its image.
+            CardDrive::removeUnfinishedImage(root);
+            return false;
+        },
+        this, [this](bool replaced) {
+            if (!replaced) {
+                offerTransferAgain(QtFileCopier::DestinationWriteFailed);
+                return;
+            }
+            m_unfinishedOnCard = false;
+            m_imageInPlace = true;
+            onCopyDone(false);
+        });
 }
 
 void DownloadMapSDPage::onCopyProgress(int, qlonglong progress)

@@ -9,6 +9,7 @@
 #include "core/productinfo.h"
 #include "pages/sd/carddrive.h"
 #include "pages/sd/currentcard.h"
+#include "platform/fileworkqueue.h"
 
 #include <QLabel>
 #include <QPixmap>
@@ -106,8 +107,10 @@ void InsertSDPage::onContinueClicked()
         return;
     }
 
-    // Left by a copy that was cut short (a card pulled midway): no map, and it takes room.
-    CardDrive::removeUnfinishedImage(root);
+    // Left by a copy that was cut short (a card pulled midway): no map, and it takes room. It
+    // goes in the background, before any download for this card starts (the space checks count
+    // it as free room meanwhile).
+    platform::FileWorkQueue::instance()->run([root] { return CardDrive::removeUnfinishedImage(root); });
 
     Core* core = Core::instance();
     core->setSdCardPath(root);

@@ -5,6 +5,7 @@
 #include "core/productinfo.h"
 #include "flowrig.h"
 #include "core/mapfolderreplacement.h"
+#include "platform/fileworkqueue.h"
 #include "pefixture.h"
 #include "failingdestination.h"
 #include "urlrecorder.h"
@@ -24,6 +25,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
+#include <QStackedWidget>
+#include <QThread>
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -160,6 +164,31 @@ bool fillWith(const QString& path, qint64 bytes)
     return file.open(QIODevice::WriteOnly) && file.write(QByteArray(bytes, 'f')) == bytes && file.flush();
 }
 
+// Installs two old maps and another one, then runs the replacement of the two by new ones and
+// stops it after step `killedAt`, as a process killed there would. Returns the map folder's state
+// before the run (empty when the run did not stop where it should).
+QStringList killInstallationAt(int killedAt)
+{
+    installMaps({ "Norvanta Topo North 2024|4101|Topo North 2024.1", "Norvanta Topo South 2024|4102|Topo South 2024.1",
+                  "Norvanta Other|999|Other 2023.1" });
+    const QStringList before = mapsState();
+    QDir().mkpath(stagingFolder());
+    for (const QString& name : { QStringLiteral("North"), QStringLiteral("South") }) {
+        const QString folder = stagingFolder() + QStringLiteral("/Norvanta Topo ") + name;
+        QDir().mkpath(folder);
+        TempHome::writeInfoXml(folder + QStringLiteral("/Info.xml"), name == QLatin1String("North") ? "4101" : "4102",
+                               QStringLiteral("Topo %1 2025.1.0").arg(name));
+    }
+    int steps = 0;
+    MapFolderReplacement installation(mapsFolder(), setAsideFolder());
+    installation.setCheckpoint([&] { return ++steps < killedAt; });
+    installation.replace({ mapsFolder() + QStringLiteral("/Norvanta Topo North 2024"),
+                           mapsFolder() + QStringLiteral("/Norvanta Topo South 2024") },
+                         { stagingFolder() + QStringLiteral("/Norvanta Topo North"),
+                           stagingFolder() + QStringLiteral("/Norvanta Topo South") });
+    return steps == killedAt ? before : QStringList();
+}
+
 QString labelText(QWidget* page, const char* name)
 {
     auto* label = page ? page->findChild<QLabel*>(QLatin1String(name)) : nullptr;
@@ -201,6 +230,7 @@ private slots:
     void homeNamedLikeTheVendor();
     void killedInstallationIsFinishedAtStart_data();
     void killedInstallationIsFinishedAtStart();
+    void mapsAreReadOnlyAfterTheRecovery();
     void fullDiskWhileUnpacking();
     void freeSpaceIsCheckedWhereTheMapGoes();
     void failedReportIsSentOnceMore();
@@ -266,7 +296,8 @@ void TestPcFlow::verifyInstalledMapKept(const QStringList& before, const QString
 {
     QCOMPARE(mapsState(), before);
     QCOMPARE(filesBelow(mapsFolder()), filesBefore);
-    QVERIFY(!QFileInfo::exists(stagingFolder()));
+    // It goes in the background once the page has gone.
+    QTRY_VERIFY(!QFileInfo::exists(stagingFolder()));
     QVERIFY(!QFileInfo::exists(setAsideFolder()));
     QVERIFY(pcReports().isEmpty());
 }
@@ -895,24 +926,8 @@ void TestPcFlow::killedInstallationIsFinishedAtStart()
 {
     QFETCH(int, killedAt);
     QFETCH(bool, newVersion);
-    installMaps({ "Norvanta Topo North 2024|4101|Topo North 2024.1", "Norvanta Topo South 2024|4102|Topo South 2024.1",
-                  "Norvanta Other|999|Other 2023.1" });
-    const QStringList before = mapsState();
-    QDir().mkpath(stagingFolder());
-    for (const QString& name : { QStringLiteral("North"), QStringLiteral("South") }) {
-        const QString folder = stagingFolder() + QStringLiteral("/Norvanta Topo ") + name;
-        QDir().mkpath(folder);
-        TempHome::writeInfoXml(folder + QStringLiteral("/Info.xml"), name == QLatin1String("North") ? "4101" : "4102",
-                               QStringLiteral("Topo %1 2025.1.0").arg(name));
-    }
-    int steps = 0;
-    MapFolderReplacement installation(mapsFolder(), setAsideFolder());
-    installation.setCheckpoint([&] { return ++steps < killedAt; });
-    installation.replace({ mapsFolder() + QStringLiteral("/Norvanta Topo North 2024"),
-                           mapsFolder() + QStringLiteral("/Norvanta Topo South 2024") },
-                         { stagingFolder() + QStringLiteral("/Norvanta Topo North"),
-                           stagingFolder() + QStringLiteral("/Norvanta Topo South") });
-    QCOMPARE(steps, killedAt);
+    const QStringList before = killInstallationAt(killedAt);
+    QVERIFY(!before.isEmpty());
 
     m_rig->openWindow();  // the next start
     QCOMPARE(mapsState(), newVersion ? (QStringList { "Norvanta Other|999|2023.1", "Norvanta Topo North|4101|2025.1.0",
@@ -924,6 +939,57 @@ void TestPcFlow::killedInstallationIsFinishedAtStart()
     useProduct(product(QStringLiteral("PC"), QString(), QString(), { 4101, 4102 }));
     m_rig->window().goTo(PageId::CloseGarminPage);
     QVERIFY(waitForPage(newVersion ? QStringLiteral("NoPCUpdatesAvailablePage") : QStringLiteral("PCUpdatesAvailablePage")));
+}
+
+// The recovery runs off the GUI thread while the window is up. A language chosen meanwhile
+// leads on only once it is done: the list of installed maps (for the uninstall choice) is read
+// from the map folder as the recovery left it, never from the half-replaced one.
+void TestPcFlow::mapsAreReadOnlyAfterTheRecovery()
+{
+    m_rig->closeWindow();
+    const QStringList before = killInstallationAt(6);  // one new folder moved in, nothing committed
+    QVERIFY(!before.isEmpty());
+
+    // Holds the queue's thread until released, and releases it whatever way the test ends.
+    auto released = std::make_shared<std::atomic<bool>>(false);
+    const std::shared_ptr<void> release(nullptr, [released](void*) { *released = true; });
+    platform::FileWorkQueue::instance()->run([released] {
+        while (!*released)
+            QThread::msleep(5);
+        return true;
+    });
+    // As the program starts.
+    finishInterruptedInstallation();
+    auto window = std::make_unique<MainWindow>();
+    window->setProperty("CARTAVOLTA_VERSION_CHECKED", true);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    auto* container = window->findChild<QStackedWidget*>(QStringLiteral("ContainerWidget"));
+    QVERIFY(container);
+    const auto pageName = [container] {
+        return container->currentWidget() ? container->currentWidget()->objectName() : QString();
+    };
+    QTRY_COMPARE(pageName(), QStringLiteral("ChooseLanguagePage"));
+
+    QTest::mouseClick(button(container->currentWidget(), "EnglishButton"), Qt::LeftButton);
+    QTest::qWait(300);
+    QCOMPARE(pageName(), QStringLiteral("ChooseLanguagePage"));
+    // The window answers meanwhile; a second click changes nothing.
+    QTest::mouseClick(button(container->currentWidget(), "EnglishButton"), Qt::LeftButton);
+    QTest::qWait(100);
+    QCOMPARE(pageName(), QStringLiteral("ChooseLanguagePage"));
+    QVERIFY2(QFileInfo::exists(setAsideFolder()), "the recovery is still waiting");
+
+    *released = true;
+    QTRY_COMPARE(pageName(), QStringLiteral("InstallUpdateUninstallPage"));
+    QCOMPARE(mapsState(), before);
+    QStringList listed = Core::instance()->installedMapFolders();
+    listed.sort();
+    QCOMPARE(listed, (QStringList { "Norvanta Other", "Norvanta Topo North 2024", "Norvanta Topo South 2024" }));
+    QVERIFY(!QFileInfo::exists(setAsideFolder()));
+    QVERIFY(!QFileInfo::exists(stagingFolder()));
+    window.reset();
+    platform::FileWorkQueue::instance()->waitUntilDone();
 }
 
 // The map's volume fills up while the map is unpacked (a small archive of a big map). The user is

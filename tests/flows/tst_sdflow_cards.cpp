@@ -443,7 +443,7 @@ void TestSdFlowCards::unfinishedImageGoesWhenTheCardIsChosen()
     QVERIFY(m_rig->startCardRun(twoCards()));
     QVERIFY(m_rig->chooseDrive(QStringLiteral("MAPS (%1)").arg(root)));
     QVERIFY(m_rig->waitForPage(PageId::SDUpdatesAvailablePage));
-    QVERIFY(!QFileInfo::exists(SimulatedDrives::unfinishedImagePath(root)));
+    QTRY_VERIFY(!QFileInfo::exists(SimulatedDrives::unfinishedImagePath(root)));
     QCOMPARE(SimulatedDrives::readImage(root), QByteArray("old map"));
 }
 

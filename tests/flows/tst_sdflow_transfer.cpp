@@ -153,8 +153,8 @@ void TestSdFlowTransfer::runOverTwoCards()
     QVERIFY(updateCard(QStringLiteral("NORTH (%1)").arg(northRoot)));
     QVERIFY(m_rig->waitForPage(PageId::EjectSDPage));
     QVERIFY(SimulatedDrives::readImage(northRoot) == north);
-    QVERIFY2(!QFileInfo::exists(m_rig->temporaryFolder() + QStringLiteral("/gmapsupp.img")),
-             "the downloaded image goes once it is on the card");
+    QTRY_VERIFY2(!QFileInfo::exists(m_rig->temporaryFolder() + QStringLiteral("/gmapsupp.img")),
+                 "the downloaded image goes once it is on the card (in the background, after the page)");
     QVERIFY(Core::instance()->sdCardUpdated());
     drives.pull(QStringLiteral("north"));
     QVERIFY(m_rig->waitForPage(PageId::InsertSDPage, 2000));
@@ -296,8 +296,8 @@ void TestSdFlowTransfer::corruptDownload()
     if (!tryAgain) {
         QVERIFY(m_rig->waitForPage(PageId::EjectSDPage, 2000));
         QVERIFY(SimulatedDrives::readImage(root) == old);
-        QVERIFY2(!QFileInfo::exists(m_rig->temporaryFolder() + QStringLiteral("/gmapsupp.img")),
-                 "an abandoned download leaves nothing in the temporary folder");
+        QTRY_VERIFY2(!QFileInfo::exists(m_rig->temporaryFolder() + QStringLiteral("/gmapsupp.img")),
+                     "an abandoned download leaves nothing in the temporary folder");
         QVERIFY(!Core::instance()->sdCardUpdated());
         QTest::qWait(300);
         QVERIFY(m_rig->reports(QStringLiteral("transfer_sd")).isEmpty());

@@ -3,6 +3,7 @@
 #include "app/mainwindow.h"
 #include "app/startup.h"
 #include "core/core.h"
+#include "platform/fileworkqueue.h"
 
 #include <QPushButton>
 #include <QStackedWidget>
@@ -20,9 +21,17 @@ FlowWindow::FlowWindow()
     // The window installs its first page from a queued call; let it come before any switch.
     if (!QTest::qWaitFor([this] { return currentPageName() == QLatin1String("ChooseLanguagePage"); }))
         qWarning("FlowWindow: the first page did not come");
+    // A test starts where a user who has chosen the language would: with the recovery done.
+    if (!QTest::qWaitFor([] { return platform::FileWorkQueue::instance()->isIdle(); }, 60000))
+        qWarning("FlowWindow: the start-up's file work did not end");
 }
 
-FlowWindow::~FlowWindow() = default;
+FlowWindow::~FlowWindow()
+{
+    m_window.reset();
+    // As the program's exit does: what the pages queued in going is done before the home goes.
+    platform::FileWorkQueue::instance()->waitUntilDone();
+}
 
 QWidget* FlowWindow::currentPage() const
 {

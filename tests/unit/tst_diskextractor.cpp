@@ -1,6 +1,7 @@
 #include "transfer/diskextractor.h"
 #include "filecontent.h"
 #include "failingdestination.h"
+#include "platform/fileworkqueue.h"
 #include "zipfixture.h"
 
 #include <QDir>
@@ -550,7 +551,9 @@ void TestDiskExtractor::destroyedMidRun()
     QVERIFY(QTest::qWaitFor([&] { return QFile::exists(firstFile); }, 10000));
     delete page;
     QVERIFY2(!QFile::exists(lastFile), "the run ended before the extractor was destroyed");
-    // An unfinished run is no unpacked archive: what it wrote goes, the folder it made too.
+    // An unfinished run is no unpacked archive: what it wrote goes (in the background), the
+    // folder it made too.
+    platform::FileWorkQueue::instance()->waitUntilDone();
     QVERIFY(!QFile::exists(firstFile));
     QVERIFY(!QFileInfo::exists(output));
     QTest::qWait(100);
