@@ -4,7 +4,9 @@
 
 #include <QElapsedTimer>
 #include <QMetaObject>
+#include <QPointer>
 #include <QThread>
+#include <QTimer>
 
 namespace QArchive {
 
@@ -12,6 +14,8 @@ namespace {
 
 // How long one slice of single-threaded work may hold the event loop.
 constexpr qint64 SliceMilliseconds = 15;
+// How often the worker's progress is looked at.
+constexpr int ProgressMilliseconds = 100;
 
 }
 
@@ -21,7 +25,10 @@ DiskExtractor::DiskExtractor(const QString& archivePath, const QString& outputFo
     , m_archivePath(archivePath)
     , m_outputFolder(outputFolder)
     , m_singleThreaded(singleThreaded)
+    , m_progressTimer(new QTimer(this))
 {
+    m_progressTimer->setInterval(ProgressMilliseconds);
+    connect(m_progressTimer, &QTimer::timeout, this, &DiskExtractor::reportProgress);
 }
 
 DiskExtractor::~DiskExtractor()
@@ -30,6 +37,7 @@ DiskExtractor::~DiskExtractor()
     // pending events of a receiver it destroys); only the thread has to be waited for.
     if (m_worker) {
         m_cancel = true;
+        m_job->cancel();
         m_worker->wait();
     }
 }
@@ -39,18 +47,26 @@ void DiskExtractor::setExistingFiles(ExistingFiles policy)
     m_existingFiles = policy;
 }
 
+void DiskExtractor::setWriterCount(int count)
+{
+    m_writerCount = qMax(0, count);
+}
+
 void DiskExtractor::start()
 {
     if (m_job)
         return;
     m_renamed.clear();
     m_errorDetail.clear();
-    m_job = std::make_unique<ExtractionJob>(m_archivePath, m_outputFolder, m_existingFiles);
+    m_reported = -1;
+    m_job = std::make_unique<ExtractionJob>(m_archivePath, m_outputFolder, m_existingFiles,
+                                            m_singleThreaded ? 1 : m_writerCount);
     if (m_singleThreaded) {
         QMetaObject::invokeMethod(this, [this] { runSlice(); }, Qt::QueuedConnection);
         return;
     }
     m_cancel = false;
+    m_progressTimer->start();
     m_worker.reset(QThread::create([this] { runOnWorker(); }));
     m_worker->start();
 }
@@ -61,6 +77,8 @@ void DiskExtractor::runOnWorker()
         if (m_cancel)
             return;
     }
+    if (m_cancel)
+        return;
     QMetaObject::invokeMethod(this, [this] { deliverResult(); }, Qt::QueuedConnection);
 }
 
@@ -71,14 +89,28 @@ void DiskExtractor::runSlice()
     while (m_job->step() == ExtractionJob::Step::More) {
         if (slice.elapsed() >= SliceMilliseconds) {
             QMetaObject::invokeMethod(this, [this] { runSlice(); }, Qt::QueuedConnection);
+            reportProgress();
             return;
         }
     }
     deliverResult();
 }
 
+void DiskExtractor::reportProgress()
+{
+    if (!m_job)
+        return;
+    const qint64 total = m_job->totalBytes();
+    const qint64 written = m_job->writtenBytes();
+    if (total < 0 || written <= m_reported)
+        return;
+    m_reported = written;
+    emit progress(written, total);
+}
+
 void DiskExtractor::deliverResult()
 {
+    m_progressTimer->stop();
     if (m_worker) {
         m_worker->wait();
         m_worker.reset();
@@ -86,15 +118,23 @@ void DiskExtractor::deliverResult()
     // Dropping the job closes the archive before anyone hears of the result, so a receiver may
     // remove the file at once (Windows refuses to remove an open file).
     const short code = m_job->errorCode();
+    const qint64 total = m_job->totalBytes();
     m_errorDetail = m_job->errorDetail();
     m_renamed = m_job->renamedEntries();
     m_job.reset();
-    // Nothing may touch a member after the signal: its receiver may delete this object. What
-    // the receiver asks for (renamedEntries, errorDetail) is in place before it.
-    if (code == 0)
+    // Nothing may touch a member after a signal whose receiver deleted this object. What the
+    // receiver asks for (renamedEntries, errorDetail) is in place before it.
+    if (code == 0) {
+        if (m_reported < total || m_reported < 0) {
+            const QPointer<DiskExtractor> alive(this);
+            emit progress(total, total);
+            if (!alive)
+                return;
+        }
         emit finished();
-    else
+    } else {
         emit error(code);
+    }
 }
 
 }

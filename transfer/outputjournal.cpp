@@ -8,21 +8,25 @@ namespace QArchive {
 
 void OutputJournal::creatingFolder(const QString& path)
 {
+    const std::lock_guard<std::mutex> lock(m_mutex);
     m_changes.append({ Kind::Folder, path, {} });
 }
 
 void OutputJournal::creatingFile(const QString& path)
 {
+    const std::lock_guard<std::mutex> lock(m_mutex);
     m_changes.append({ Kind::File, path, {} });
 }
 
 void OutputJournal::movedAside(const QString& original, const QString& aside)
 {
+    const std::lock_guard<std::mutex> lock(m_mutex);
     m_changes.append({ Kind::MovedAside, original, aside });
 }
 
 void OutputJournal::rollBack()
 {
+    const std::lock_guard<std::mutex> lock(m_mutex);
     for (auto it = m_changes.crbegin(); it != m_changes.crend(); ++it) {
         switch (it->kind) {
         case Kind::File: {
@@ -44,6 +48,7 @@ void OutputJournal::rollBack()
 
 void OutputJournal::commit()
 {
+    const std::lock_guard<std::mutex> lock(m_mutex);
     for (const Change& change : std::as_const(m_changes)) {
         if (change.kind == Kind::MovedAside)
             QFile::remove(change.aside);

@@ -2,12 +2,14 @@
 
 #include <QList>
 #include <QString>
+#include <mutex>
 
 namespace QArchive {
 
 // What one extraction changed in its output folder, so that a failed or abandoned run can be
 // taken back and leave the folder as it found it. Only what the run made is ever removed: its
 // own files, and its own folders when they are empty again; nothing is removed recursively.
+// Several writers may record at once; each one's changes keep their order.
 class OutputJournal
 {
 public:
@@ -31,6 +33,7 @@ private:
         QString path;
         QString aside;
     };
+    std::mutex m_mutex;
     QList<Change> m_changes;
 };
 
