@@ -33,7 +33,7 @@ public:
 
 private:
     static constexpr qint64 DataReadSize = 1024 * 1024;
-    static constexpr qint64 SkimReadSize = 16 * 1024;
+    static constexpr qint64 SkimReadSize = 256 * 1024;
 
     static la_ssize_t read(struct archive* reader, void* self, const void** buffer);
     static la_int64_t skip(struct archive* reader, void* self, la_int64_t request);

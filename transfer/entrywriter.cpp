@@ -84,13 +84,16 @@ EntryWriter::Step EntryWriter::open()
     if (!m_source->open())
         return fail(DiskExtractor::ArchiveDamaged, readFailure(m_source->reader(), QString()));
     m_writer = archive_write_disk_new();
-    // Our own checks come first (cleanEntryPath and the preparation's); libarchive's are the
-    // second line and also catch a link appearing between our check and the write. Nothing is
-    // ever overwritten by it: an existing file was moved aside or avoided before. The path
-    // handed to it is absolute by construction (the resolved output folder plus a checked
-    // relative path), which is why its no-absolute-paths flag cannot be set here.
+    // The checks are made before (cleanEntryPath, and the preparation found every folder a real
+    // one, made by the run or there before). libarchive's own link check is not asked for: it
+    // walks the path by changing the process's working folder, which writers side by side (and
+    // any other thread) would see. A link put in the file's place after the preparation is
+    // still refused, since the file is only ever created new (no overwriting) and creating
+    // anew does not follow a link. The path handed to it is absolute by construction (the
+    // resolved output folder plus a checked relative path), which is why its no-absolute-paths
+    // flag cannot be set here.
     archive_write_disk_set_options(m_writer, ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT
-                                                 | ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_NO_OVERWRITE);
+                                                 | ARCHIVE_EXTRACT_NO_OVERWRITE);
     m_outEntry = archive_entry_new();
     m_state = m_first > 0 ? State::Skipping : State::BetweenEntries;
     if (m_state == State::BetweenEntries)
@@ -165,7 +168,7 @@ EntryWriter::Step EntryWriter::startFile(archive_entry* entry, const PlannedEntr
     m_declaredSize = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
     m_written = 0;
     m_fileRelativePath = planned.writtenPath;
-    m_run.journal.creatingFile(absolute(planned.writtenPath));
+    m_run.journal.creatingFileBelow(planned.writtenPath);
     if (archive_write_header(m_writer, m_outEntry) != ARCHIVE_OK)
         return failWrite(planned.writtenPath);
     m_state = State::InFile;

@@ -28,9 +28,10 @@ constexpr int MostWriters = 8;
 // Below this many packed bytes per writer, opening a reader and skipping to its share costs
 // more than the writer gains.
 constexpr qint64 PackedBytesPerWriter = 8 * 1024 * 1024;
-// A reader keeps about this much for every entry of the archive (its central directory).
+// A reader keeps about this much for every entry of the archive (its central directory), and
+// this is what all readers together may keep: with the plan and the journal (about 250 bytes
+// an entry) a run of 70 000 entries stays below 64 MiB.
 constexpr qint64 ReaderBytesPerEntry = 200;
-// What all readers together may keep of central directories.
 constexpr qint64 ReaderMemory = 32 * 1024 * 1024;
 
 QString parentOf(const QString& relativePath)
@@ -124,6 +125,7 @@ ExtractionJob::Step ExtractionJob::open()
     m_root = QFileInfo(m_outputFolder).canonicalFilePath();
     if (m_root.isEmpty() || !QFileInfo(m_root).isDir())
         return fail(DiskExtractor::OutputUnwritable, QStringLiteral("%1 is no folder").arg(m_outputFolder));
+    m_journal.setFolder(m_root);
 
     m_source = std::make_unique<ArchiveSource>(m_archivePath);
     if (!m_source->open())
@@ -324,6 +326,11 @@ ExtractionJob::Step ExtractionJob::startWriting()
     close();
     if (!closed)
         return fail(code, detail);
+    // What only the checks and the choice of names needed goes before the writers' readers
+    // come, each with the whole central directory.
+    m_claims = {};
+    m_checkedFolders = {};
+    m_chosenNames = {};
 
     qsizetype files = 0;
     qint64 packed = 0;

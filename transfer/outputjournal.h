@@ -17,6 +17,11 @@ public:
     // still taken back.
     void creatingFolder(const QString& path);
     void creatingFile(const QString& path);
+    // A file at `relativePath` below the folder given to setFolder(). The path is kept as given
+    // (a string the caller holds anyway is shared, not copied): a run of many thousand files
+    // then costs the journal little memory.
+    void creatingFileBelow(const QString& relativePath);
+    void setFolder(const QString& folder) { m_folder = folder; }
     // A file that was there, renamed to `aside` to make room for the entry of its name.
     void movedAside(const QString& original, const QString& aside);
 
@@ -26,7 +31,7 @@ public:
     void commit();
 
 private:
-    enum class Kind { Folder, File, MovedAside };
+    enum class Kind { Folder, File, FileBelow, MovedAside };
     struct Change
     {
         Kind kind;
@@ -34,6 +39,7 @@ private:
         QString aside;
     };
     std::mutex m_mutex;
+    QString m_folder;
     QList<Change> m_changes;
 };
 
