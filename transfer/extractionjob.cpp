@@ -149,6 +149,8 @@ bool ExtractionJob::createOutputFolder()
         if (!QDir().mkdir(path))
             return false;
     }
+    if (!missing.isEmpty())
+        m_madeFolders.insert(QString());
     return true;
 }
 
@@ -232,11 +234,10 @@ bool ExtractionJob::makeFolders(const QString& relativePath)
             continue;
         const QFileInfo info(absolute(path));
         if (isLink(info))
-            return fail(DiskExtractor::UnsafeEntryPath, QStringLiteral("%1 is a link").arg(path)), false;
+            return refuse(DiskExtractor::UnsafeEntryPath, QStringLiteral("%1 is a link").arg(path));
         if (!info.isDir()) {
             if (info.exists())
-                return fail(DiskExtractor::OutputUnwritable, QStringLiteral("%1: a file is in the way of a folder").arg(path)),
-                       false;
+                return refuse(DiskExtractor::OutputUnwritable, QStringLiteral("%1: a file is in the way of a folder").arg(path));
             archive_entry_clear(m_outEntry);
             setNativePath(m_outEntry, absolute(path));
             archive_entry_set_filetype(m_outEntry, AE_IFDIR);
@@ -246,8 +247,9 @@ bool ExtractionJob::makeFolders(const QString& relativePath)
                 || archive_write_finish_entry(m_folderWriter) != ARCHIVE_OK) {
                 QString detail;
                 const short code = writeFailure(m_folderWriter, path, &detail);
-                return fail(code, detail), false;
+                return refuse(code, detail);
             }
+            m_madeFolders.insert(path);
         }
         m_checkedFolders.insert(path);
     }
@@ -258,26 +260,28 @@ bool ExtractionJob::makeFolders(const QString& relativePath)
 // free name, or the file is moved aside by its writer, to come back if the run fails.
 bool ExtractionJob::prepareFile(PlannedEntry* entry)
 {
+    // A folder the run has just made holds nothing but what the run writes, and no two entries
+    // name one file: a fresh folder of many thousand files costs no look at each.
+    if (m_madeFolders.contains(parentOf(entry->relativePath)))
+        return true;
     const QFileInfo existing(absolute(entry->relativePath));
     if (!isPresent(existing))
         return true;
     if (m_existing == DiskExtractor::ExistingFiles::WriteBeside) {
         entry->writtenPath = freeNameBeside(entry->relativePath);
         if (entry->writtenPath.isEmpty())
-            return fail(DiskExtractor::OutputUnwritable, QStringLiteral("%1: no free name beside it").arg(entry->relativePath)),
-                   false;
+            return refuse(DiskExtractor::OutputUnwritable, QStringLiteral("%1: no free name beside it").arg(entry->relativePath));
         m_chosenNames.insert(folded(entry->writtenPath));
         m_renamed.append({ entry->relativePath, entry->writtenPath });
         return true;
     }
     if (isLink(existing))
-        return fail(DiskExtractor::UnsafeEntryPath, QStringLiteral("%1 is a link").arg(entry->relativePath)), false;
+        return refuse(DiskExtractor::UnsafeEntryPath, QStringLiteral("%1 is a link").arg(entry->relativePath));
     if (existing.isDir())
-        return fail(DiskExtractor::OutputUnwritable, QStringLiteral("%1: a folder is in the way of a file").arg(entry->relativePath)),
-               false;
+        return refuse(DiskExtractor::OutputUnwritable, QStringLiteral("%1: a folder is in the way of a file").arg(entry->relativePath));
     entry->asidePath = asideName(existing.filePath());
     if (entry->asidePath.isEmpty())
-        return fail(DiskExtractor::OutputUnwritable, QStringLiteral("%1 cannot be replaced").arg(entry->relativePath)), false;
+        return refuse(DiskExtractor::OutputUnwritable, QStringLiteral("%1 cannot be replaced").arg(entry->relativePath));
     m_chosenNames.insert(folded(QDir(m_root).relativeFilePath(entry->asidePath)));
     return true;
 }
@@ -330,6 +334,7 @@ ExtractionJob::Step ExtractionJob::startWriting()
     // come, each with the whole central directory.
     m_claims = {};
     m_checkedFolders = {};
+    m_madeFolders = {};
     m_chosenNames = {};
 
     qsizetype files = 0;
@@ -391,6 +396,12 @@ ExtractionJob::Step ExtractionJob::endWriting()
     m_journal.commit();
     m_state = State::Done;
     return Step::Done;
+}
+
+bool ExtractionJob::refuse(short code, const QString& detail)
+{
+    fail(code, detail);
+    return false;
 }
 
 ExtractionJob::Step ExtractionJob::fail(short code, const QString& detail)

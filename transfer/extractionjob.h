@@ -76,6 +76,7 @@ private:
     Step writeSideBySide();
     Step endWriting();
     Step fail(short code, const QString& detail);
+    bool refuse(short code, const QString& detail);  // fail() for the checks that answer yes or no
     bool createOutputFolder();
     bool makeFolders(const QString& relativePath);
     bool prepareFile(PlannedEntry* entry);
@@ -105,6 +106,7 @@ private:
     struct archive* m_folderWriter = nullptr;
     struct archive_entry* m_outEntry = nullptr;
     QSet<QString> m_checkedFolders;  // relative folders known to be real folders of the run's output
+    QSet<QString> m_madeFolders;  // relative folders the run made ("" for the output folder)
     QSet<QString> m_chosenNames;  // case-folded relative names taken for files beside or aside
     QList<DiskExtractor::RenamedEntry> m_renamed;
 
