@@ -20,7 +20,8 @@
 // Targets: with 4 processors or more, the extractor unpacks the 2000 files at least 2.5 times
 // as fast as the reference and the 70 000 at least twice as fast (medians); on two processors
 // it is never slower than one writer. Memory: the peak resident size of this process during an
-// extractor run above the resident size just before it (Linux /proc), worst run, below 64 MiB.
+// extractor run above the resident size just before it (Linux /proc: the kernel's peak and the
+// resident size sampled every 10 ms), worst run, below 64 MiB.
 // Archives are read once before any timing (warm page cache). Each pair runs --runs times (at
 // least 3), who goes first alternating; each run unpacks into a fresh folder, whose content is
 // then checked file by file (a digest of every path and every file's bytes) against what the
@@ -39,6 +40,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <archive.h>
 #include <archive_entry.h>
 #include <algorithm>
@@ -230,15 +232,23 @@ Timing runExtractor(const QString& archive, const QString& out, int writers)
         std::fprintf(stderr, "extractor error %d: %s\n", code, qPrintable(extractor->errorDetail()));
         loop.quit();
     });
+    // VmHWM alone misses memory that is freed without being unmapped (the writers' buffers
+    // once the allocator keeps them in its heap), so the resident size is also sampled.
+    qint64 sampledKib = baselineKib;
+    QTimer sampler;
+    sampler.setInterval(LatenessProbe::TickMs);
+    QObject::connect(&sampler, &QTimer::timeout, [&] { sampledKib = std::max(sampledKib, procStatusKib("VmRSS")); });
     clock.start();
     lateness.start();
+    sampler.start();
     extractor->start();
     loop.exec();
     timing.seconds = clock.nsecsElapsed() / 1e9;
+    sampler.stop();
     lateness.stop();
     timing.worstLatenessMs = lateness.worstMs();
     delete extractor;
-    const qint64 peakKib = procStatusKib("VmHWM");
+    const qint64 peakKib = std::max(procStatusKib("VmHWM"), sampledKib);
     if (peakReset && baselineKib >= 0 && peakKib >= 0)
         timing.peakAboveBaselineKib = std::max<qint64>(0, peakKib - baselineKib);
     return timing;
