@@ -11,6 +11,10 @@
 #include <algorithm>
 #include <thread>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 namespace QArchive {
 
 namespace {
@@ -369,6 +373,13 @@ ExtractionJob::Step ExtractionJob::write()
 // The calling thread writes the first share, a thread of its own each of the others.
 ExtractionJob::Step ExtractionJob::writeSideBySide()
 {
+#ifdef Q_OS_UNIX
+    // libarchive's writer reads the process's file mode mask for every file by setting it to 0
+    // and back; two writers doing so at once can leave it at 0. The files get their rights
+    // whatever the mask, but everything the program creates later would not.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+#endif
     auto run = [](EntryWriter* writer) {
         while (writer->step() == EntryWriter::Step::More) {
         }
@@ -379,6 +390,9 @@ ExtractionJob::Step ExtractionJob::writeSideBySide()
     run(m_writers.front().get());
     for (std::thread& thread : threads)
         thread.join();
+#ifdef Q_OS_UNIX
+    ::umask(mask);
+#endif
     return endWriting();
 }
 

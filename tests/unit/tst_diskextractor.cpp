@@ -15,6 +15,7 @@
 #include <csignal>
 #include <system_error>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using QArchive::DiskExtractor;
 using ZipFixture::Entry;
@@ -269,6 +270,7 @@ private slots:
     void existingFilesAsWithOneWriter();
     void sharesFollowThePackedBytes_data();
     void sharesFollowThePackedBytes();
+    void writersLeaveTheFileModeMaskAsItWas();
 };
 
 void TestDiskExtractor::extractsEntries_data()
@@ -1052,6 +1054,29 @@ void TestDiskExtractor::sharesFollowThePackedBytes()
         entries.append(entry);
     }
     QCOMPARE(QArchive::splitBySpan(entries, shares), starts);
+}
+
+// libarchive's writer reads the process's file mode mask by setting it to 0 and back for every
+// file; writers side by side could leave it at 0, and every file the program made afterwards
+// would be writable by all.
+void TestDiskExtractor::writersLeaveTheFileModeMaskAsItWas()
+{
+    QTemporaryDir dir;
+    QList<Entry> entries;
+    for (int i = 0; i < 1500; ++i)
+        entries.append({ QStringLiteral("Topo/%1/%2.img").arg(i % 8).arg(i), QByteArray::number(i), Method::Stored, {} });
+    const QString zip = dir.filePath(QStringLiteral("map_file.zip"));
+    QVERIFY(ZipFixture::write(zip, entries));
+
+    const mode_t before = ::umask(022);
+    for (int run = 0; run < 4; ++run) {
+        const Outcome outcome = runExtractor(zip, dir.filePath(QStringLiteral("out%1").arg(run)), false,
+                                             DiskExtractor::ExistingFiles::Replace, 8);
+        QCOMPARE(outcome.finished, 1);
+        const mode_t now = ::umask(022);
+        QCOMPARE(int(now), 022);
+    }
+    ::umask(before);
 }
 
 // The whole suite runs twice: with the extractor's own choice of writers, then with several
