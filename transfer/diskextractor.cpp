@@ -5,7 +5,10 @@
 
 #include <QElapsedTimer>
 #include <QMetaObject>
+#include <QMutexLocker>
+#include <QPointer>
 #include <QThread>
+#include <QTimer>
 
 #include <memory>
 
@@ -15,6 +18,8 @@ namespace {
 
 // How long one slice of single-threaded work may hold the event loop.
 constexpr qint64 SliceMilliseconds = 15;
+// How often the worker's progress is looked at.
+constexpr int ProgressMilliseconds = 100;
 
 }
 
@@ -24,7 +29,10 @@ DiskExtractor::DiskExtractor(const QString& archivePath, const QString& outputFo
     , m_archivePath(archivePath)
     , m_outputFolder(outputFolder)
     , m_singleThreaded(singleThreaded)
+    , m_progressTimer(new QTimer(this))
 {
+    m_progressTimer->setInterval(ProgressMilliseconds);
+    connect(m_progressTimer, &QTimer::timeout, this, &DiskExtractor::reportProgress);
 }
 
 DiskExtractor::~DiskExtractor()
@@ -33,6 +41,12 @@ DiskExtractor::~DiskExtractor()
     // pending events of a receiver it destroys); only the thread has to be waited for.
     if (m_worker) {
         m_cancel = true;
+        {
+            // The worker drops the job itself once the run is over.
+            const QMutexLocker lock(&m_jobMutex);
+            if (m_job)
+                m_job->cancel();
+        }
         m_worker->wait();
     }
     // A run stopped before its end takes back what it wrote: up to a whole map's files, work for
@@ -51,18 +65,26 @@ void DiskExtractor::setExistingFiles(ExistingFiles policy)
     m_existingFiles = policy;
 }
 
+void DiskExtractor::setWriterCount(int count)
+{
+    m_writerCount = qMax(0, count);
+}
+
 void DiskExtractor::start()
 {
     if (m_job || m_worker)
         return;
     m_renamed.clear();
     m_errorDetail.clear();
-    m_job = std::make_unique<ExtractionJob>(m_archivePath, m_outputFolder, m_existingFiles);
+    m_reported = -1;
+    m_job = std::make_unique<ExtractionJob>(m_archivePath, m_outputFolder, m_existingFiles,
+                                            m_singleThreaded ? 1 : m_writerCount);
     if (m_singleThreaded) {
         QMetaObject::invokeMethod(this, [this] { runSlice(); }, Qt::QueuedConnection);
         return;
     }
     m_cancel = false;
+    m_progressTimer->start();
     m_worker.reset(QThread::create([this] { runOnWorker(); }));
     m_worker->start();
 }
@@ -73,6 +95,8 @@ void DiskExtractor::runOnWorker()
         if (m_cancel)
             return;
     }
+    if (m_cancel)
+        return;
     // Here, not on the owner's thread: closing the archive and freeing the records of a map of
     // tens of thousands of files takes long enough to be felt in a window.
     finishJob();
@@ -81,10 +105,16 @@ void DiskExtractor::runOnWorker()
 
 void DiskExtractor::finishJob()
 {
-    m_errorCode = m_job->errorCode();
-    m_errorDetail = m_job->errorDetail();
-    m_renamed = m_job->renamedEntries();
-    m_job.reset();
+    std::unique_ptr<ExtractionJob> job;
+    {
+        // The progress timer on the owner's thread may be looking at the job just now.
+        const QMutexLocker lock(&m_jobMutex);
+        job = std::move(m_job);
+    }
+    m_errorCode = job->errorCode();
+    m_errorDetail = job->errorDetail();
+    m_renamed = job->renamedEntries();
+    m_totalBytes = job->totalBytes();
 }
 
 void DiskExtractor::runSlice()
@@ -94,14 +124,33 @@ void DiskExtractor::runSlice()
     while (m_job->step() == ExtractionJob::Step::More) {
         if (slice.elapsed() >= SliceMilliseconds) {
             QMetaObject::invokeMethod(this, [this] { runSlice(); }, Qt::QueuedConnection);
+            reportProgress();
             return;
         }
     }
     deliverResult();
 }
 
+void DiskExtractor::reportProgress()
+{
+    qint64 total = -1;
+    qint64 written = -1;
+    {
+        const QMutexLocker lock(&m_jobMutex);
+        if (!m_job)
+            return;
+        total = m_job->totalBytes();
+        written = m_job->writtenBytes();
+    }
+    if (total < 0 || written <= m_reported)
+        return;
+    m_reported = written;
+    emit progress(written, total);
+}
+
 void DiskExtractor::deliverResult()
 {
+    m_progressTimer->stop();
     if (m_worker) {
         m_worker->wait();
         m_worker.reset();
@@ -111,12 +160,20 @@ void DiskExtractor::deliverResult()
     if (m_job)
         finishJob();
     const short code = m_errorCode;
-    // Nothing may touch a member after the signal: its receiver may delete this object. What
-    // the receiver asks for (renamedEntries, errorDetail) is in place before it.
-    if (code == 0)
+    const qint64 total = m_totalBytes;
+    // Nothing may touch a member after a signal whose receiver deleted this object. What the
+    // receiver asks for (renamedEntries, errorDetail) is in place before it.
+    if (code == 0) {
+        if (m_reported < total || m_reported < 0) {
+            const QPointer<DiskExtractor> alive(this);
+            emit progress(total, total);
+            if (!alive)
+                return;
+        }
         emit finished();
-    else
+    } else {
         emit error(code);
+    }
 }
 
 }

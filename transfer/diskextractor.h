@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <atomic>
 #include <memory>
 
 class QThread;
+class QTimer;
 
 namespace QArchive {
 
@@ -29,12 +31,14 @@ class ExtractionJob;
 // made are removed and a file it replaced comes back. An existing file of an entry's name is
 // replaced, or kept with the entry written beside it (setExistingFiles).
 //
-// start() returns at once. The work then runs on a thread of the extractor's own, or, when
+// start() returns at once. The work then runs on threads of the extractor's own, several
+// writing files side by side once the headers have been checked (each with its own reader of
+// the archive and its share of the entries, the outcome the same as with one), or, when
 // singleThreaded is true, on the creating thread from its event loop in short slices, so that
 // the window keeps painting. Either way exactly one of finished() and error() follows each run,
 // delivered on the creating thread after the archive file has been closed; a receiver may
 // delete the extractor from its slot. Destroying the extractor mid-run stops the work, waits for
-// the worker thread, takes back what the run wrote and emits nothing.
+// its threads, takes back what the run wrote and emits nothing.
 class DiskExtractor : public QObject
 {
     Q_OBJECT
@@ -74,6 +78,9 @@ public:
 
     // Replace unless told otherwise; set before start().
     void setExistingFiles(ExistingFiles policy);
+    // How many files are written at once: 0 (the default) chooses from the processors and the
+    // archive (one for a small archive); ignored when single-threaded. Set before start().
+    void setWriterCount(int count);
     // After finished(): the entries written beside an existing file, in archive order.
     QList<RenamedEntry> renamedEntries() const { return m_renamed; }
     // After error(): why, for diagnostics (the system's reason and the path it concerns, or
@@ -85,12 +92,17 @@ public slots:
     void start();
 
 signals:
+    // Bytes of files written so far of the total the archive declares, on the creating thread:
+    // from the end of the header check on, now and then, never less than before; a run that
+    // succeeds ends with written == total just before finished().
+    void progress(qint64 written, qint64 total);
     void finished();
     void error(short code);
 
 private:
     void runOnWorker();
     void runSlice();
+    void reportProgress();
     void deliverResult();
     // Takes the job's result and drops the job, which closes the archive.
     void finishJob();
@@ -99,9 +111,16 @@ private:
     const QString m_outputFolder;
     const bool m_singleThreaded;
     ExistingFiles m_existingFiles = ExistingFiles::Replace;
+    int m_writerCount = 0;
+    qint64 m_reported = -1;  // the written bytes progress() last told
+    QTimer* m_progressTimer = nullptr;
     QList<RenamedEntry> m_renamed;
     QString m_errorDetail;
     short m_errorCode = 0;
+    qint64 m_totalBytes = -1;
+    // Guards m_job itself (not the job's work) between the worker that drops it and the owner's
+    // progress timer that reads its counters.
+    QMutex m_jobMutex;
     std::unique_ptr<ExtractionJob> m_job;
     std::unique_ptr<QThread> m_worker;
     std::atomic<bool> m_cancel { false };

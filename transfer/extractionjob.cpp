@@ -1,65 +1,42 @@
 #include "transfer/extractionjob.h"
 
+#include "transfer/entryheader.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <archive.h>
 #include <archive_entry.h>
-#include <cerrno>
-#include <system_error>
+#include <algorithm>
+#include <thread>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 namespace QArchive {
 
 namespace {
 
-// Big reads keep libarchive's per-call cost small next to the copying.
-constexpr size_t ReadBlockSize = 1024 * 1024;
-
-// Unpacked files get ordinary rights whatever the archive says: a read-only folder from an
+// Unpacked folders get ordinary rights whatever the archive says: a read-only folder from an
 // archive would keep the staging folder from being cleared afterwards.
 constexpr int FolderPermissions = 0755;
-constexpr int FilePermissions = 0644;
 
 // How far "name (2).ext", "name (3).ext"... is tried before giving up.
 constexpr int MostNumberedNames = 10000;
 
-void setNativePath(archive_entry* entry, const QString& path)
-{
-#ifdef Q_OS_WIN
-    archive_entry_copy_pathname_w(entry, reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()));
-#else
-    // The file system's own bytes, so that no locale conversion inside libarchive can fail.
-    archive_entry_copy_pathname(entry, QFile::encodeName(path).constData());
-#endif
-}
-
-// libarchive hands out an entry's name as UTF-8 when it knows how to read it: always for names
-// with the UTF-8 flag, which are dropped (both calls give null) when they are not UTF-8 after
-// all, and for names without the flag that are valid UTF-8. The others, without the flag and
-// not UTF-8, it keeps as the bytes of the header, which decodeEntryName reads.
-bool entryNameOf(archive_entry* entry, QString* name)
-{
-    if (const char* utf8 = archive_entry_pathname_utf8(entry)) {
-        *name = QString::fromUtf8(utf8);
-        return true;
-    }
-    if (const char* stored = archive_entry_pathname(entry)) {
-        *name = decodeEntryName(QByteArray(stored));
-        return true;
-    }
-    return false;
-}
-
-bool isNoRoom(int error)
-{
-    if (error == ENOSPC || error == EFBIG)
-        return true;
-#ifdef EDQUOT
-    if (error == EDQUOT)
-        return true;
-#endif
-    return false;
-}
+// More writers than this gain little: they then wait for the disk and the page cache, and each
+// holds a reader with the archive's whole central directory.
+constexpr int MostWriters = 8;
+// Below this many packed bytes per writer, opening a reader and skipping to its share costs
+// more than the writer gains.
+constexpr qint64 PackedBytesPerWriter = 8 * 1024 * 1024;
+// A reader keeps about this much for every entry of the archive (its central directory), and
+// this is what all readers together may keep: with the plan and the journal (about 250 bytes
+// an entry) a run of 70 000 entries stays below 64 MiB.
+constexpr qint64 ReaderBytesPerEntry = 200;
+constexpr qint64 ReaderMemory = 32 * 1024 * 1024;
 
 QString parentOf(const QString& relativePath)
 {
@@ -77,22 +54,44 @@ bool isPresent(const QFileInfo& info)
     return info.exists() || isLink(info);  // a dangling link does not "exist"
 }
 
+QString folded(const QString& relativePath)
+{
+    return relativePath.toCaseFolded();
+}
+
 }
 
 ExtractionJob::ExtractionJob(const QString& archivePath, const QString& outputFolder,
-                             DiskExtractor::ExistingFiles existing)
+                             DiskExtractor::ExistingFiles existing, int writers)
     : m_archivePath(archivePath)
     , m_outputFolder(outputFolder)
     , m_existing(existing)
+    , m_requestedWriters(writers)
+    , m_run(m_root, m_plan, m_journal)
 {
 }
 
 ExtractionJob::~ExtractionJob()
 {
     close();
+    for (const auto& writer : m_writers)
+        writer->close();
     // Stopped before its end: what it wrote is no unpacked archive.
     if (m_state != State::Done && m_state != State::Failed)
         m_journal.rollBack();
+}
+
+int ExtractionJob::automaticWriters(qint64 packedBytes, qsizetype files)
+{
+    qint64 writers = std::min(QThread::idealThreadCount(), MostWriters);
+    writers = std::min(writers, packedBytes / PackedBytesPerWriter);
+    writers = std::min<qint64>(writers, ReaderMemory / (ReaderBytesPerEntry * std::max<qsizetype>(1, files)));
+    return int(std::max<qint64>(1, writers));
+}
+
+void ExtractionJob::cancel()
+{
+    m_run.stop();
 }
 
 ExtractionJob::Step ExtractionJob::step()
@@ -102,13 +101,14 @@ ExtractionJob::Step ExtractionJob::step()
         return open();
     case State::Scanning:
         return scanEntry();
-    case State::BetweenEntries:
-        return nextEntry();
-    case State::InFile:
-        return copyBlock();
+    case State::Preparing:
+        return prepareEntry();
+    case State::Writing:
+        return write();
     case State::Done:
         return Step::Done;
     case State::Failed:
+    case State::Abandoned:
         break;
     }
     return Step::Failed;
@@ -125,32 +125,17 @@ ExtractionJob::Step ExtractionJob::open()
     if (!createOutputFolder())
         return fail(DiskExtractor::OutputUnwritable, QStringLiteral("cannot create the folder %1").arg(m_outputFolder));
     // Links above the output folder are the user's business (a Downloads folder on another
-    // disk); resolving them here lets the link check below start at the output folder.
+    // disk); resolving them here lets the link checks start at the output folder.
     m_root = QFileInfo(m_outputFolder).canonicalFilePath();
     if (m_root.isEmpty() || !QFileInfo(m_root).isDir())
         return fail(DiskExtractor::OutputUnwritable, QStringLiteral("%1 is no folder").arg(m_outputFolder));
+    m_journal.setFolder(m_root);
 
-    if (!openReader())
-        return fail(DiskExtractor::ArchiveDamaged, QString::fromUtf8(archive_error_string(m_reader)));
+    m_source = std::make_unique<ArchiveSource>(m_archivePath);
+    if (!m_source->open())
+        return fail(DiskExtractor::ArchiveDamaged, readFailure(m_source->reader(), QString()));
     m_state = State::Scanning;
     return Step::More;
-}
-
-// Only the reader that works from the central directory: it knows every size up front, so data
-// descriptors and ZIP64 need nothing special, and a truncated archive is refused.
-bool ExtractionJob::openReader()
-{
-    if (m_reader)
-        archive_read_free(m_reader);
-    m_reader = archive_read_new();
-    archive_read_support_format_zip_seekable(m_reader);
-#ifdef Q_OS_WIN
-    const int opened = archive_read_open_filename_w(
-        m_reader, reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(m_archivePath).utf16()), ReadBlockSize);
-#else
-    const int opened = archive_read_open_filename(m_reader, QFile::encodeName(m_archivePath).constData(), ReadBlockSize);
-#endif
-    return opened == ARCHIVE_OK;
 }
 
 // Like QDir::mkpath, but each folder it makes is journalled, so that a failed run takes it back.
@@ -168,212 +153,152 @@ bool ExtractionJob::createOutputFolder()
         if (!QDir().mkdir(path))
             return false;
     }
+    if (!missing.isEmpty())
+        m_madeFolders.insert(QString());
     return true;
 }
 
-// The first reading: every entry is checked and its path claimed before anything is written.
+// The headers alone: every entry is checked and its path claimed before anything is written.
 ExtractionJob::Step ExtractionJob::scanEntry()
 {
     archive_entry* entry = nullptr;
-    const int read = archive_read_next_header(m_reader, &entry);
-    if (read == ARCHIVE_EOF) {
-        if (!openReader())
-            return fail(DiskExtractor::ArchiveDamaged, QString::fromUtf8(archive_error_string(m_reader)));
-        m_writer = archive_write_disk_new();
-        // Our own checks come first (cleanEntryPath, makeFolders, the checks in startFile);
-        // libarchive's are the second line and also catch a link appearing between our check
-        // and the write. Nothing is ever overwritten by it: an existing file was moved aside
-        // or avoided before. The path handed to it is absolute by construction (the resolved
-        // output folder plus a checked relative path), which is why its no-absolute-paths flag
-        // cannot be set here.
-        archive_write_disk_set_options(m_writer, ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT
-                                                     | ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_NO_OVERWRITE);
-        m_outEntry = archive_entry_new();
-        m_state = State::BetweenEntries;
-        return Step::More;
-    }
+    const int read = archive_read_next_header(m_source->reader(), &entry);
+    if (read == ARCHIVE_EOF)
+        return finishScan();
     if (read != ARCHIVE_OK)
-        return fail(DiskExtractor::ArchiveDamaged, QString::fromUtf8(archive_error_string(m_reader)));
+        return fail(DiskExtractor::ArchiveDamaged, readFailure(m_source->reader(), QString()));
 
-    EntryInfo info;
+    EntryHeader header;
     QString detail;
-    if (const short refused = readEntry(entry, &info, &detail))
+    if (const short refused = readEntryHeader(entry, &header, &detail))
         return fail(refused, detail);
     QString earlier;
-    if (!info.relativePath.isEmpty() && !m_claims.claim(info.relativePath, info.folder, &earlier))
+    if (!header.relativePath.isEmpty() && !m_claims.claim(header.relativePath, header.folder, &earlier))
         return fail(DiskExtractor::DuplicateEntryPath,
-                    QStringLiteral("\"%1\" and \"%2\" are one path").arg(earlier, info.relativePath));
-    m_scannedPaths.append(info.relativePath);
+                    QStringLiteral("\"%1\" and \"%2\" are one path").arg(earlier, header.relativePath));
+    PlannedEntry planned;
+    planned.relativePath = header.relativePath;
+    planned.writtenPath = header.relativePath;
+    planned.folder = header.folder;
+    planned.size = !header.folder && archive_entry_size_is_set(entry) ? std::max<qint64>(0, archive_entry_size(entry)) : 0;
+    m_plan.append(planned);
+    m_dataStarts.append(m_source->position());
     return Step::More;
 }
 
-// The checks both readings make; 0 or the DiskExtractor::Error that refuses the entry.
-short ExtractionJob::readEntry(archive_entry* entry, EntryInfo* info, QString* detail) const
+ExtractionJob::Step ExtractionJob::finishScan()
 {
-    QString name;
-    if (!entryNameOf(entry, &name)) {
-        *detail = QStringLiteral("an entry name flagged as UTF-8 is not UTF-8");
-        return DiskExtractor::ArchiveDamaged;
+    const qint64 end = m_source->fileSize();
+    m_source.reset();
+    qint64 total = 0;
+    for (qsizetype i = 0; i < m_plan.size(); ++i) {
+        const qint64 next = i + 1 < m_plan.size() ? m_dataStarts.at(i + 1) : end;
+        m_plan[i].span = std::max<qint64>(0, next - m_dataStarts.at(i));
+        total += m_plan.at(i).size;
     }
-    const mode_t type = archive_entry_filetype(entry);
-    if ((type != AE_IFREG && type != AE_IFDIR) || archive_entry_hardlink(entry) || archive_entry_is_encrypted(entry)) {
-        *detail = QStringLiteral("%1 is a link, special or encrypted").arg(name);
-        return DiskExtractor::UnsupportedEntry;
-    }
-    info->folder = type == AE_IFDIR;
-    if (!cleanEntryPath(name, &info->relativePath) || (info->relativePath.isEmpty() && !info->folder)) {
-        *detail = QStringLiteral("%1 would leave the output folder").arg(name);
-        return DiskExtractor::UnsafeEntryPath;
-    }
-    return 0;
+    m_dataStarts = {};
+    m_total = total;
+
+    m_folderWriter = archive_write_disk_new();
+    // Our own checks come first (makeFolders); libarchive's are the second line.
+    archive_write_disk_set_options(m_folderWriter, ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS
+                                                       | ARCHIVE_EXTRACT_NO_OVERWRITE);
+    m_outEntry = archive_entry_new();
+    m_state = State::Preparing;
+    return Step::More;
 }
 
-// The second reading: the same entries again, now written.
-ExtractionJob::Step ExtractionJob::nextEntry()
+// One entry in archive order: its folders made, and for a file every name that depends on the
+// output folder decided as a lone writer would at this point.
+ExtractionJob::Step ExtractionJob::prepareEntry()
 {
-    archive_entry* entry = nullptr;
-    const int read = archive_read_next_header(m_reader, &entry);
-    if (read == ARCHIVE_EOF) {
-        if (m_entryIndex != m_scannedPaths.size())
-            return fail(DiskExtractor::ArchiveDamaged, QStringLiteral("the archive changed while it was read"));
-        // Closing sets the folders' times; it must succeed like every write before it.
-        if (archive_write_close(m_writer) != ARCHIVE_OK)
-            return failWrite(QString());
-        close();
-        m_journal.commit();
-        m_state = State::Done;
-        return Step::Done;
-    }
-    if (read != ARCHIVE_OK)
-        return fail(DiskExtractor::ArchiveDamaged, QString::fromUtf8(archive_error_string(m_reader)));
-
-    EntryInfo info;
-    QString detail;
-    if (const short refused = readEntry(entry, &info, &detail))
-        return fail(refused, detail);
-    if (m_entryIndex >= m_scannedPaths.size() || m_scannedPaths.at(m_entryIndex++) != info.relativePath)
-        return fail(DiskExtractor::ArchiveDamaged, QStringLiteral("the archive changed while it was read"));
-    if (info.relativePath.isEmpty())
+    if (m_prepared == m_plan.size())
+        return startWriting();
+    PlannedEntry& entry = m_plan[m_prepared++];
+    if (entry.relativePath.isEmpty())
         return Step::More;  // the output folder itself
-    if (info.folder)
-        return makeFolders(info.relativePath);
-    const Step folders = makeFolders(parentOf(info.relativePath));
-    if (folders != Step::More)
-        return folders;
-    return startFile(entry, info.relativePath);
+    if (!makeFolders(entry.folder ? entry.relativePath : parentOf(entry.relativePath)))
+        return Step::Failed;
+    if (!entry.folder && !prepareFile(&entry))
+        return Step::Failed;
+    return Step::More;
 }
 
 // Creates what is missing of the folder `relativePath` (empty: the output folder), one folder
 // at a time so that each is journalled. Every part that exists must be a real folder: writing
 // through a link would leave the output folder.
-ExtractionJob::Step ExtractionJob::makeFolders(const QString& relativePath)
+bool ExtractionJob::makeFolders(const QString& relativePath)
 {
-    if (relativePath.isEmpty())
-        return Step::More;
+    if (relativePath.isEmpty() || m_checkedFolders.contains(relativePath))
+        return true;
     QString path;
     for (const QString& part : relativePath.split(QLatin1Char('/'))) {
         path += (path.isEmpty() ? QString() : QStringLiteral("/")) + part;
+        if (m_checkedFolders.contains(path))
+            continue;
         const QFileInfo info(absolute(path));
         if (isLink(info))
-            return fail(DiskExtractor::UnsafeEntryPath, QStringLiteral("%1 is a link").arg(path));
-        if (info.isDir())
-            continue;
-        if (info.exists())
-            return fail(DiskExtractor::OutputUnwritable, QStringLiteral("%1: a file is in the way of a folder").arg(path));
-        archive_entry_clear(m_outEntry);
-        setNativePath(m_outEntry, absolute(path));
-        archive_entry_set_filetype(m_outEntry, AE_IFDIR);
-        archive_entry_set_perm(m_outEntry, FolderPermissions);
-        m_journal.creatingFolder(absolute(path));
-        if (archive_write_header(m_writer, m_outEntry) != ARCHIVE_OK || archive_write_finish_entry(m_writer) != ARCHIVE_OK)
-            return failWrite(path);
-    }
-    return Step::More;
-}
-
-ExtractionJob::Step ExtractionJob::startFile(archive_entry* entry, const QString& relativePath)
-{
-    QString target = relativePath;
-    const QFileInfo existing(absolute(relativePath));
-    if (isPresent(existing)) {
-        if (m_existing == DiskExtractor::ExistingFiles::WriteBeside) {
-            target = freeNameBeside(relativePath);
-            if (target.isEmpty())
-                return fail(DiskExtractor::OutputUnwritable, QStringLiteral("%1: no free name beside it").arg(relativePath));
-            m_renamed.append({ relativePath, target });
-        } else if (isLink(existing)) {
-            return fail(DiskExtractor::UnsafeEntryPath, QStringLiteral("%1 is a link").arg(relativePath));
-        } else if (existing.isDir()) {
-            return fail(DiskExtractor::OutputUnwritable, QStringLiteral("%1: a folder is in the way of a file").arg(relativePath));
-        } else {
-            // Moved aside rather than overwritten, so that a failed run can put it back.
-            const QString aside = asideName(existing.filePath());
-            m_journal.movedAside(existing.filePath(), aside);
-            if (aside.isEmpty() || !QFile::rename(existing.filePath(), aside))
-                return fail(DiskExtractor::OutputUnwritable, QStringLiteral("%1 cannot be replaced").arg(relativePath));
+            return refuse(DiskExtractor::UnsafeEntryPath, QStringLiteral("%1 is a link").arg(path));
+        if (!info.isDir()) {
+            if (info.exists())
+                return refuse(DiskExtractor::OutputUnwritable, QStringLiteral("%1: a file is in the way of a folder").arg(path));
+            archive_entry_clear(m_outEntry);
+            setNativePath(m_outEntry, absolute(path));
+            archive_entry_set_filetype(m_outEntry, AE_IFDIR);
+            archive_entry_set_perm(m_outEntry, FolderPermissions);
+            m_journal.creatingFolder(absolute(path));
+            if (archive_write_header(m_folderWriter, m_outEntry) != ARCHIVE_OK
+                || archive_write_finish_entry(m_folderWriter) != ARCHIVE_OK) {
+                QString detail;
+                const short code = writeFailure(m_folderWriter, path, &detail);
+                return refuse(code, detail);
+            }
+            m_madeFolders.insert(path);
         }
+        m_checkedFolders.insert(path);
     }
-
-    archive_entry_clear(m_outEntry);
-    setNativePath(m_outEntry, absolute(target));
-    archive_entry_set_filetype(m_outEntry, AE_IFREG);
-    archive_entry_set_perm(m_outEntry, FilePermissions);
-    if (archive_entry_mtime_is_set(entry))
-        archive_entry_set_mtime(m_outEntry, archive_entry_mtime(entry), archive_entry_mtime_nsec(entry));
-    // No size for the writer: it would pad the file to it, and the size is the archive's word,
-    // checked against the data as it comes (copyBlock, finishFile).
-    m_declaredSize = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
-    m_written = 0;
-    m_fileRelativePath = target;
-    m_journal.creatingFile(absolute(target));
-    if (archive_write_header(m_writer, m_outEntry) != ARCHIVE_OK)
-        return failWrite(target);
-    m_state = State::InFile;
-    return Step::More;
+    return true;
 }
 
-ExtractionJob::Step ExtractionJob::copyBlock()
+// What happens to a file that is already where the entry goes: it is written beside under a
+// free name, or the file is moved aside by its writer, to come back if the run fails.
+bool ExtractionJob::prepareFile(PlannedEntry* entry)
 {
-    const void* data = nullptr;
-    size_t size = 0;
-    la_int64_t offset = 0;
-    const int read = archive_read_data_block(m_reader, &data, &size, &offset);
-    if (read == ARCHIVE_EOF)
-        return finishFile();
-    // A warning here is a checksum or size mismatch: the data is damaged.
-    if (read != ARCHIVE_OK)
-        return failRead(m_fileRelativePath);
-    if (m_declaredSize >= 0 && qint64(size) > m_declaredSize - m_written)
-        return fail(DiskExtractor::ArchiveDamaged,
-                    QStringLiteral("%1: more data than the %2 bytes declared").arg(m_fileRelativePath).arg(m_declaredSize));
-    // Written where the bytes so far end, whatever offset the reader names: exactly the data
-    // delivered, no holes.
-    if (archive_write_data_block(m_writer, data, size, m_written) != ARCHIVE_OK)
-        return failWrite(m_fileRelativePath);
-    m_written += qint64(size);
-    return Step::More;
+    // A folder the run has just made holds nothing but what the run writes, and no two entries
+    // name one file: a fresh folder of many thousand files costs no look at each.
+    if (m_madeFolders.contains(parentOf(entry->relativePath)))
+        return true;
+    const QFileInfo existing(absolute(entry->relativePath));
+    if (!isPresent(existing))
+        return true;
+    if (m_existing == DiskExtractor::ExistingFiles::WriteBeside) {
+        entry->writtenPath = freeNameBeside(entry->relativePath);
+        if (entry->writtenPath.isEmpty())
+            return refuse(DiskExtractor::OutputUnwritable, QStringLiteral("%1: no free name beside it").arg(entry->relativePath));
+        m_chosenNames.insert(folded(entry->writtenPath));
+        m_renamed.append({ entry->relativePath, entry->writtenPath });
+        return true;
+    }
+    if (isLink(existing))
+        return refuse(DiskExtractor::UnsafeEntryPath, QStringLiteral("%1 is a link").arg(entry->relativePath));
+    if (existing.isDir())
+        return refuse(DiskExtractor::OutputUnwritable, QStringLiteral("%1: a folder is in the way of a file").arg(entry->relativePath));
+    entry->asidePath = asideName(existing.filePath());
+    if (entry->asidePath.isEmpty())
+        return refuse(DiskExtractor::OutputUnwritable, QStringLiteral("%1 cannot be replaced").arg(entry->relativePath));
+    m_chosenNames.insert(folded(QDir(m_root).relativeFilePath(entry->asidePath)));
+    return true;
 }
 
-ExtractionJob::Step ExtractionJob::finishFile()
+// Whether a name is the archive's own or one chosen for an earlier entry; either would be
+// written in its turn.
+bool ExtractionJob::isTaken(const QString& relativePath) const
 {
-    // The reader compares only the low 32 bits of the declared and the delivered size.
-    if (m_declaredSize >= 0 && m_written != m_declaredSize)
-        return fail(DiskExtractor::ArchiveDamaged, QStringLiteral("%1: %2 bytes declared, %3 delivered")
-                                                       .arg(m_fileRelativePath)
-                                                       .arg(m_declaredSize)
-                                                       .arg(m_written));
-    if (archive_write_finish_entry(m_writer) != ARCHIVE_OK)
-        return failWrite(m_fileRelativePath);
-    const qint64 onDisk = QFileInfo(absolute(m_fileRelativePath)).size();
-    if (onDisk != m_written)
-        return fail(DiskExtractor::OutputUnwritable,
-                    QStringLiteral("%1: %2 bytes written, %3 on disk").arg(m_fileRelativePath).arg(m_written).arg(onDisk));
-    m_state = State::BetweenEntries;
-    return Step::More;
+    return m_claims.contains(relativePath) || m_chosenNames.contains(folded(relativePath));
 }
 
 // "name (2).ext", "name (3).ext"... beside the existing file: the first that is neither on disk
-// nor a path of the archive's own, which would otherwise be written beside in its turn.
+// nor taken.
 QString ExtractionJob::freeNameBeside(const QString& relativePath) const
 {
     const QString folder = parentOf(relativePath);
@@ -381,7 +306,7 @@ QString ExtractionJob::freeNameBeside(const QString& relativePath) const
     for (int number = 2; number <= MostNumberedNames; ++number) {
         const QString name = numberedFileName(fileName, number);
         const QString candidate = folder.isEmpty() ? name : folder + QLatin1Char('/') + name;
-        if (!m_claims.contains(candidate) && !isPresent(QFileInfo(absolute(candidate))))
+        if (!isTaken(candidate) && !isPresent(QFileInfo(absolute(candidate))))
             return candidate;
     }
     return QString();
@@ -394,34 +319,110 @@ QString ExtractionJob::asideName(const QString& absolutePath) const
     for (int number = 1; number <= MostNumberedNames; ++number) {
         const QString name = QStringLiteral(".%1.replaced-%2").arg(info.fileName()).arg(number);
         const QString candidate = info.path() + QLatin1Char('/') + name;
-        const QString relative = QDir(m_root).relativeFilePath(candidate);
-        if (!m_claims.contains(relative) && !isPresent(QFileInfo(candidate)))
+        if (!isTaken(QDir(m_root).relativeFilePath(candidate)) && !isPresent(QFileInfo(candidate)))
             return candidate;
     }
     return QString();
 }
 
-ExtractionJob::Step ExtractionJob::failRead(const QString& relativePath)
+ExtractionJob::Step ExtractionJob::startWriting()
 {
-    return fail(DiskExtractor::ArchiveDamaged,
-                QStringLiteral("%1: %2").arg(relativePath, QString::fromUtf8(archive_error_string(m_reader))));
+    // Folders are whole now; nothing else is left for this writer to set.
+    const bool closed = archive_write_close(m_folderWriter) == ARCHIVE_OK;
+    QString detail;
+    const short code = closed ? 0 : writeFailure(m_folderWriter, QString(), &detail);
+    close();
+    if (!closed)
+        return fail(code, detail);
+    // What only the checks and the choice of names needed goes before the writers' readers
+    // come, each with the whole central directory.
+    m_claims = {};
+    m_checkedFolders = {};
+    m_madeFolders = {};
+    m_chosenNames = {};
+
+    qsizetype files = 0;
+    qint64 packed = 0;
+    for (const PlannedEntry& entry : std::as_const(m_plan)) {
+        files += entry.folder ? 0 : 1;
+        packed += entry.span;
+    }
+    int writers = m_requestedWriters > 0 ? m_requestedWriters : automaticWriters(packed, files);
+    writers = int(std::max<qsizetype>(1, std::min<qsizetype>(writers, files)));
+    const QList<qsizetype> starts = splitBySpan(m_plan, writers);
+    for (qsizetype i = 0; i + 1 < starts.size(); ++i)
+        m_writers.push_back(std::make_unique<EntryWriter>(m_archivePath, m_run, starts.at(i), starts.at(i + 1)));
+    m_state = State::Writing;
+    return Step::More;
 }
 
-// A write libarchive refused: for want of room (a full disk or quota, a file larger than the
-// file system or the process may write) or for any other reason.
-ExtractionJob::Step ExtractionJob::failWrite(const QString& relativePath)
+ExtractionJob::Step ExtractionJob::write()
 {
-    const int error = archive_errno(m_writer);
-    const short code = isNoRoom(error) ? DiskExtractor::OutputFull : DiskExtractor::OutputUnwritable;
-    QString why = QString::fromLocal8Bit(archive_error_string(m_writer));
-    if (error > 0)
-        why += QStringLiteral(" (%1)").arg(QString::fromStdString(std::generic_category().message(error)));
-    return fail(code, relativePath.isEmpty() ? why : QStringLiteral("%1: %2").arg(relativePath, why));
+    if (m_writers.size() > 1)
+        return writeSideBySide();
+    switch (m_writers.front()->step()) {
+    case EntryWriter::Step::More:
+        return Step::More;
+    case EntryWriter::Step::Done:
+    case EntryWriter::Step::Stopped:
+        break;
+    }
+    return endWriting();
+}
+
+// The calling thread writes the first share, a thread of its own each of the others.
+ExtractionJob::Step ExtractionJob::writeSideBySide()
+{
+#ifdef Q_OS_UNIX
+    // libarchive's writer reads the process's file mode mask for every file by setting it to 0
+    // and back; two writers doing so at once can leave it at 0. The files get their rights
+    // whatever the mask, but everything the program creates later would not.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+#endif
+    auto run = [](EntryWriter* writer) {
+        while (writer->step() == EntryWriter::Step::More) {
+        }
+    };
+    std::vector<std::thread> threads;
+    for (size_t i = 1; i < m_writers.size(); ++i)
+        threads.emplace_back(run, m_writers[i].get());
+    run(m_writers.front().get());
+    for (std::thread& thread : threads)
+        thread.join();
+#ifdef Q_OS_UNIX
+    ::umask(mask);
+#endif
+    return endWriting();
+}
+
+ExtractionJob::Step ExtractionJob::endWriting()
+{
+    // Every file is closed before anything is taken back (Windows removes no open file).
+    for (const auto& writer : m_writers)
+        writer->close();
+    if (const short code = m_run.errorCode())
+        return fail(code, m_run.errorDetail());
+    if (m_run.stopped) {
+        m_state = State::Abandoned;
+        return Step::Failed;
+    }
+    m_journal.commit();
+    m_state = State::Done;
+    return Step::Done;
+}
+
+bool ExtractionJob::refuse(short code, const QString& detail)
+{
+    fail(code, detail);
+    return false;
 }
 
 ExtractionJob::Step ExtractionJob::fail(short code, const QString& detail)
 {
     close();
+    for (const auto& writer : m_writers)
+        writer->close();
     m_journal.rollBack();
     m_error = code;
     m_errorDetail = detail;
@@ -431,14 +432,12 @@ ExtractionJob::Step ExtractionJob::fail(short code, const QString& detail)
 
 void ExtractionJob::close()
 {
-    if (m_reader)
-        archive_read_free(m_reader);
-    if (m_writer)
-        archive_write_free(m_writer);
+    m_source.reset();
+    if (m_folderWriter)
+        archive_write_free(m_folderWriter);
     if (m_outEntry)
         archive_entry_free(m_outEntry);
-    m_reader = nullptr;
-    m_writer = nullptr;
+    m_folderWriter = nullptr;
     m_outEntry = nullptr;
 }
 

@@ -1,12 +1,18 @@
 #pragma once
 
+#include "transfer/archivesource.h"
 #include "transfer/diskextractor.h"
 #include "transfer/entrypath.h"
+#include "transfer/entrywriter.h"
+#include "transfer/extractionplan.h"
 #include "transfer/outputjournal.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
-#include <QStringList>
+#include <atomic>
+#include <memory>
+#include <vector>
 
 struct archive;
 struct archive_entry;
@@ -14,80 +20,101 @@ struct archive_entry;
 namespace QArchive {
 
 // One extraction of a ZIP archive into a folder, done in small steps so that a caller can run
-// it on a thread of its own or interleave it with an event loop. Not thread-safe: one thread at
-// a time calls step().
+// it on a thread of its own or interleave it with an event loop. Not thread-safe, except for
+// cancel() and the byte counts: one thread at a time calls step().
 //
-// The archive is read twice: first its entry headers only, so that an unsafe, unsupported or
-// doubled entry fails the run before anything is written and free names can avoid the
-// archive's own; then entry by entry with the data. A run that fails, or that is destroyed
-// before its end, takes back what it wrote (OutputJournal).
+// First the entry headers are read alone, so that an unsafe, unsupported or doubled entry fails
+// the run before anything is written. Then, entry by entry in archive order, the preparation
+// makes the folders and decides every name that depends on what is in the output folder (a
+// free name beside an existing file, the hidden name of a file being replaced), so that the
+// outcome is the same however many writers follow. Then the writers (EntryWriter), each with
+// its own reader of the archive, write the files of their share of the entries; with more than
+// one, they work side by side on threads of their own and that part is a single step. A run
+// that fails, or that is destroyed before its end, takes back what it wrote (OutputJournal):
+// one journal for all writers, and the first failure stops them all.
 class ExtractionJob
 {
 public:
     enum class Step { More, Done, Failed };
 
-    ExtractionJob(const QString& archivePath, const QString& outputFolder, DiskExtractor::ExistingFiles existing);
+    // `writers`: how many write at once; 0 chooses from the processors and the archive.
+    ExtractionJob(const QString& archivePath, const QString& outputFolder, DiskExtractor::ExistingFiles existing,
+                  int writers = 0);
     ~ExtractionJob();
     ExtractionJob(const ExtractionJob&) = delete;
     ExtractionJob& operator=(const ExtractionJob&) = delete;
 
-    // Does one bounded piece of work: opening, one entry header or one data block.
+    // Does one bounded piece of work: opening, one entry header, preparing one entry or one
+    // data block (all of the writing when several writers share it).
     Step step();
+    // From any thread: stops the writing soon; the run then ends Failed without an error code.
+    void cancel();
     // A DiskExtractor::Error once step() returned Failed, with what went wrong.
     short errorCode() const { return m_error; }
     QString errorDetail() const { return m_errorDetail; }
     // Once step() returned Done: the entries written beside an existing file.
     const QList<DiskExtractor::RenamedEntry>& renamedEntries() const { return m_renamed; }
+    // From any thread: the bytes the files will have (-1 until the headers have been read)
+    // and those written so far.
+    qint64 totalBytes() const { return m_total; }
+    qint64 writtenBytes() const { return m_run.written; }
+    // How many writers the run uses (known once the headers have been read).
+    int writerCount() const { return int(m_writers.size()); }
+
+    // The writers chosen for an archive of `packedBytes` in `files` files when none is asked for.
+    static int automaticWriters(qint64 packedBytes, qsizetype files);
 
 private:
-    enum class State { Closed, Scanning, BetweenEntries, InFile, Done, Failed };
-
-    // An entry as the checks common to both readings see it.
-    struct EntryInfo
-    {
-        QString relativePath;  // empty for the output folder itself
-        bool folder = false;
-    };
+    enum class State { Closed, Scanning, Preparing, Writing, Done, Failed, Abandoned };
 
     Step open();
     Step scanEntry();
-    Step nextEntry();
-    Step startFile(archive_entry* entry, const QString& relativePath);
-    Step copyBlock();
-    Step finishFile();
+    Step finishScan();
+    Step prepareEntry();
+    Step startWriting();
+    Step write();
+    Step writeSideBySide();
+    Step endWriting();
     Step fail(short code, const QString& detail);
-    Step failWrite(const QString& relativePath);
-    Step failRead(const QString& relativePath);
-    short readEntry(archive_entry* entry, EntryInfo* info, QString* detail) const;
-    bool openReader();
+    bool refuse(short code, const QString& detail);  // fail() for the checks that answer yes or no
     bool createOutputFolder();
-    Step makeFolders(const QString& relativePath);
+    bool makeFolders(const QString& relativePath);
+    bool prepareFile(PlannedEntry* entry);
     QString freeNameBeside(const QString& relativePath) const;
     QString asideName(const QString& absolutePath) const;
+    bool isTaken(const QString& relativePath) const;
     QString absolute(const QString& relativePath) const { return m_root + QLatin1Char('/') + relativePath; }
     void close();
 
     const QString m_archivePath;
     const QString m_outputFolder;
     const DiskExtractor::ExistingFiles m_existing;
+    const int m_requestedWriters;
     QString m_root;  // the output folder with every link resolved
     State m_state = State::Closed;
     short m_error = 0;
     QString m_errorDetail;
-    struct archive* m_reader = nullptr;
-    struct archive* m_writer = nullptr;
-    struct archive_entry* m_outEntry = nullptr;
 
+    // Reading the headers.
+    std::unique_ptr<ArchiveSource> m_source;
     EntryPathClaims m_claims;
-    QStringList m_scannedPaths;  // the first reading's entries, which the second must meet again
-    qsizetype m_entryIndex = 0;
-    OutputJournal m_journal;
+    QList<PlannedEntry> m_plan;
+    QList<qint64> m_dataStarts;  // where each entry's data begins in the archive
+
+    // Preparing.
+    qsizetype m_prepared = 0;
+    struct archive* m_folderWriter = nullptr;
+    struct archive_entry* m_outEntry = nullptr;
+    QSet<QString> m_checkedFolders;  // relative folders known to be real folders of the run's output
+    QSet<QString> m_madeFolders;  // relative folders the run made ("" for the output folder)
+    QSet<QString> m_chosenNames;  // case-folded relative names taken for files beside or aside
     QList<DiskExtractor::RenamedEntry> m_renamed;
 
-    // The file being written.
-    QString m_fileRelativePath;  // where it is written
-    qint64 m_declaredSize = -1;  // -1: the archive gives none
-    qint64 m_written = 0;
+    // Writing.
+    OutputJournal m_journal;
+    WritingRun m_run;
+    std::vector<std::unique_ptr<EntryWriter>> m_writers;
+    std::atomic<qint64> m_total { -1 };
 };
 
 }

@@ -2,12 +2,14 @@
 
 #include <QList>
 #include <QString>
+#include <mutex>
 
 namespace QArchive {
 
 // What one extraction changed in its output folder, so that a failed or abandoned run can be
 // taken back and leave the folder as it found it. Only what the run made is ever removed: its
 // own files, and its own folders when they are empty again; nothing is removed recursively.
+// Several writers may record at once; each one's changes keep their order.
 class OutputJournal
 {
 public:
@@ -15,6 +17,11 @@ public:
     // still taken back.
     void creatingFolder(const QString& path);
     void creatingFile(const QString& path);
+    // A file at `relativePath` below the folder given to setFolder(). The path is kept as given
+    // (a string the caller holds anyway is shared, not copied): a run of many thousand files
+    // then costs the journal little memory.
+    void creatingFileBelow(const QString& relativePath);
+    void setFolder(const QString& folder) { m_folder = folder; }
     // A file that was there, renamed to `aside` to make room for the entry of its name.
     void movedAside(const QString& original, const QString& aside);
 
@@ -24,13 +31,15 @@ public:
     void commit();
 
 private:
-    enum class Kind { Folder, File, MovedAside };
+    enum class Kind { Folder, File, FileBelow, MovedAside };
     struct Change
     {
         Kind kind;
         QString path;
         QString aside;
     };
+    std::mutex m_mutex;
+    QString m_folder;
     QList<Change> m_changes;
 };
 

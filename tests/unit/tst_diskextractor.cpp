@@ -1,4 +1,5 @@
 #include "transfer/diskextractor.h"
+#include "transfer/extractionplan.h"
 #include "filecontent.h"
 #include "failingdestination.h"
 #include "platform/fileworkqueue.h"
@@ -15,6 +16,7 @@
 #include <csignal>
 #include <system_error>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using QArchive::DiskExtractor;
 using ZipFixture::Entry;
@@ -105,6 +107,10 @@ QByteArray patterned(int size, int seed)
     return data;
 }
 
+// The writer count every extractor of this pass of the suite is given unless a test sets its
+// own (0: the extractor's choice, which is one writer for archives this small); see main().
+int suiteWriters = 0;
+
 // The outcome of one run as the owning page sees it.
 struct Outcome
 {
@@ -112,6 +118,8 @@ struct Outcome
     QList<short> errors;
     QString errorDetail;
     QStringList renamed;  // "entry path -> written path"
+    QList<std::pair<qint64, qint64>> progress;  // written, total
+    bool progressAfterTheEnd = false;
     bool allOnCreatingThread = true;
     bool emittedInsideStart = false;
     bool extractorDeleted = false;
@@ -121,12 +129,19 @@ struct Outcome
 // Runs an extractor owned by a stand-in page that deletes it from the slot, the way the map
 // download page does, and waits a little past the first signal for a second one.
 Outcome runExtractor(const QString& archive, const QString& output, bool singleThreaded,
-                     DiskExtractor::ExistingFiles existing = DiskExtractor::ExistingFiles::Replace)
+                     DiskExtractor::ExistingFiles existing = DiskExtractor::ExistingFiles::Replace,
+                     int writers = -1)
 {
     Outcome outcome;
     QObject page;
     QPointer<DiskExtractor> extractor = new DiskExtractor(archive, output, &page, singleThreaded);
     extractor->setExistingFiles(existing);
+    extractor->setWriterCount(writers < 0 ? suiteWriters : writers);
+    QObject::connect(extractor, &DiskExtractor::progress, &page, [&](qint64 written, qint64 total) {
+        outcome.progress.append({ written, total });
+        outcome.progressAfterTheEnd |= outcome.heard() > 0;
+        outcome.allOnCreatingThread &= QThread::currentThread() == page.thread();
+    });
     auto record = [&] {
         outcome.errorDetail = extractor->errorDetail();
         for (const DiskExtractor::RenamedEntry& renamed : extractor->renamedEntries())
@@ -165,6 +180,16 @@ Entry utf8EntryWithoutFlag(const QString& path, const QByteArray& content)
     Entry e { path, content, Method::Deflated, {} };
     e.utf8Flag = false;
     return e;
+}
+
+// Tiles of a map in a few folders, all about one size, so that every writer gets several.
+QList<Entry> tiles(int count, int size, int seed)
+{
+    QList<Entry> entries;
+    for (int i = 0; i < count; ++i)
+        entries.append({ QStringLiteral("Topo/%1/%2.img").arg(i % 3).arg(i), patterned(size + i, seed + i),
+                         i % 4 == 3 ? Method::Stored : Method::Deflated, {} });
+    return entries;
 }
 
 bool writeFiles(const QString& root, const Tree& files)
@@ -238,6 +263,15 @@ private slots:
     void damagedEntryLeavesNothingBehind();
     void existingFiles_data();
     void existingFiles();
+    void failureTakesBackWhatEveryWriterWrote_data();
+    void failureTakesBackWhatEveryWriterWrote();
+    void progressRisesToTheTotal_data();
+    void progressRisesToTheTotal();
+    void existingFilesAsWithOneWriter_data();
+    void existingFilesAsWithOneWriter();
+    void sharesFollowThePackedBytes_data();
+    void sharesFollowThePackedBytes();
+    void writersLeaveTheFileModeMaskAsItWas();
 };
 
 void TestDiskExtractor::extractsEntries_data()
@@ -520,14 +554,19 @@ void TestDiskExtractor::outputFolderBehindALink()
 void TestDiskExtractor::destroyedMidRun_data()
 {
     QTest::addColumn<bool>("singleThreaded");
-    QTest::newRow("worker thread") << false;
-    QTest::newRow("single-threaded") << true;
+    QTest::addColumn<int>("writers");
+    QTest::newRow("worker thread") << false << 0;
+    QTest::newRow("single-threaded") << true << 0;
+    QTest::newRow("1 writer") << false << 1;
+    QTest::newRow("2 writers") << false << 2;
+    QTest::newRow("4 writers") << false << 4;
 }
 
 // The page that owns the extractor goes at a page switch, mid-run: no signal, no stray access.
 void TestDiskExtractor::destroyedMidRun()
 {
     QFETCH(bool, singleThreaded);
+    QFETCH(int, writers);
 
     constexpr int Count = 200;
     const QByteArray tile = patterned(256 * 1024, 9);
@@ -545,6 +584,7 @@ void TestDiskExtractor::destroyedMidRun()
     QObject listener;
     auto* page = new QObject;
     auto* extractor = new DiskExtractor(zip, output, page, singleThreaded);
+    extractor->setWriterCount(writers ? writers : suiteWriters);
     connect(extractor, &DiskExtractor::finished, &listener, [&] { ++signalsHeard; });
     connect(extractor, &DiskExtractor::error, &listener, [&] { ++signalsHeard; });
     extractor->start();
@@ -556,6 +596,7 @@ void TestDiskExtractor::destroyedMidRun()
     platform::FileWorkQueue::instance()->waitUntilDone();
     QVERIFY(!QFile::exists(firstFile));
     QVERIFY(!QFileInfo::exists(output));
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("out/map"))));
     QTest::qWait(100);
     QCOMPARE(signalsHeard, 0);
 }
@@ -832,5 +873,226 @@ void TestDiskExtractor::existingFiles()
     }
 }
 
-QTEST_GUILESS_MAIN(TestDiskExtractor)
+void TestDiskExtractor::failureTakesBackWhatEveryWriterWrote_data()
+{
+    QTest::addColumn<int>("writers");
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<short>("code");
+
+    for (const int writers : { 1, 2, 4 }) {
+        QTest::addRow("damaged entry, %d writers", writers) << writers << "damaged" << short(DiskExtractor::ArchiveDamaged);
+        QTest::addRow("volume full, %d writers", writers) << writers << "volume full" << short(DiskExtractor::OutputFull);
+        QTest::addRow("file too large, %d writers", writers) << writers << "file too large" << short(DiskExtractor::OutputFull);
+    }
+}
+
+// Writers side by side are one run: when one of them fails late in its share, what every one
+// of them wrote goes, the folders they wrote into too, and the files they replaced come back.
+void TestDiskExtractor::failureTakesBackWhatEveryWriterWrote()
+{
+    QFETCH(int, writers);
+    QFETCH(QString, failure);
+    QFETCH(short, code);
+
+    constexpr qint64 Room = 1024 * 1024;
+    QTemporaryDir dir;
+    QList<Entry> entries = tiles(16, 150000, 20);
+    // Late in the second of two shares, in the middle of the third of four.
+    Entry& late = entries[13];
+    if (failure == QLatin1String("damaged"))
+        late.badCrc = true;
+    else if (failure == QLatin1String("file too large"))
+        late.content = patterned(int(Room) + 4096, 21);
+    const QString zip = dir.filePath(QStringLiteral("map_file.zip"));
+    QVERIFY(ZipFixture::write(zip, entries));
+    const QString output = dir.filePath(QStringLiteral("volume/out"));
+
+    std::unique_ptr<SmallVolume> volume;
+    if (failure == QLatin1String("volume full")) {
+        // Room for about a third of the tiles.
+        volume = std::make_unique<SmallVolume>(dir.filePath(QStringLiteral("volume")), Room);
+        if (!volume->isMounted())
+            QSKIP(qPrintable(QStringLiteral("a full volume needs a tmpfs mount: ") + volume->errorString()));
+    }
+    // Files of the user's that entries of every share replace.
+    QVERIFY(writeFiles(output, { { QStringLiteral("keep.txt"), "the user's" },
+                                 { entries.at(0).path, "the user's first" },
+                                 { entries.at(6).path, "the user's seventh" },
+                                 { entries.at(15).path, "the user's last" } }));
+    const Tree before = treeOf(output);
+
+    Outcome outcome;
+    {
+        std::unique_ptr<FileSizeLimit> limit;
+        if (failure == QLatin1String("file too large")) {
+            limit = std::make_unique<FileSizeLimit>(Room);
+            QVERIFY(limit->isSet());
+        }
+        outcome = runExtractor(zip, output, false, DiskExtractor::ExistingFiles::Replace, writers);
+    }
+    QCOMPARE(outcome.finished, 0);
+    QCOMPARE(outcome.errors, QList<short> { code });
+    QCOMPARE(treeOf(output), before);
+}
+
+void TestDiskExtractor::progressRisesToTheTotal_data()
+{
+    QTest::addColumn<bool>("singleThreaded");
+    QTest::addColumn<int>("writers");
+    QTest::newRow("single-threaded") << true << 0;
+    QTest::newRow("1 writer") << false << 1;
+    QTest::newRow("2 writers") << false << 2;
+    QTest::newRow("4 writers") << false << 4;
+}
+
+// What the writers wrote adds up: the reports never go back, all name the same total (the
+// bytes of all files) and the last, before finished(), reaches it.
+void TestDiskExtractor::progressRisesToTheTotal()
+{
+    QFETCH(bool, singleThreaded);
+    QFETCH(int, writers);
+
+    QTemporaryDir dir;
+    const QList<Entry> entries = tiles(40, 120000, 30)
+        + QList<Entry> { { QStringLiteral("empty folder/"), {}, Method::Stored, {} },
+                         { QStringLiteral("empty.txt"), {}, Method::Stored, {} } };
+    qint64 total = 0;
+    for (const Entry& e : entries)
+        total += e.content.size();
+    const QString zip = dir.filePath(QStringLiteral("map_file.zip"));
+    QVERIFY(ZipFixture::write(zip, entries));
+    const QString output = dir.filePath(QStringLiteral("out"));
+
+    const Outcome outcome = runExtractor(zip, output, singleThreaded, DiskExtractor::ExistingFiles::Replace, writers);
+    QCOMPARE(outcome.errors, QList<short>());
+    QCOMPARE(outcome.finished, 1);
+    QVERIFY(!outcome.progressAfterTheEnd);
+    QVERIFY(outcome.allOnCreatingThread);
+    QVERIFY(!outcome.progress.isEmpty());
+    QCOMPARE(outcome.progress.last(), std::make_pair(total, total));
+    for (qsizetype i = 0; i < outcome.progress.size(); ++i) {
+        QCOMPARE(outcome.progress.at(i).second, total);
+        if (i > 0)
+            QVERIFY2(outcome.progress.at(i).first >= outcome.progress.at(i - 1).first,
+                     qPrintable(QStringLiteral("report %1 went back").arg(i)));
+    }
+    QCOMPARE(treeOf(output), expectedTree(entries));
+}
+
+void TestDiskExtractor::existingFilesAsWithOneWriter_data()
+{
+    QTest::addColumn<DiskExtractor::ExistingFiles>("existing");
+    QTest::addColumn<int>("writers");
+    for (const int writers : { 2, 4 }) {
+        QTest::addRow("written beside, %d writers", writers) << DiskExtractor::ExistingFiles::WriteBeside << writers;
+        QTest::addRow("replaced, %d writers", writers) << DiskExtractor::ExistingFiles::Replace << writers;
+    }
+}
+
+// The names a file written beside gets depend on what is on disk and on the archive's own
+// names; writers side by side must choose them as one writer alone does, in archive order.
+void TestDiskExtractor::existingFilesAsWithOneWriter()
+{
+    QFETCH(DiskExtractor::ExistingFiles, existing);
+    QFETCH(int, writers);
+
+    QList<Entry> entries;
+    for (int i = 0; i < 24; ++i) {
+        const QString folder = i % 2 ? QStringLiteral("Waypoints/") : QString();
+        entries.append({ folder + QStringLiteral("track %1.gpx").arg(i), patterned(40000, 40 + i), Method::Deflated, {} });
+        if (i % 5 == 0)
+            entries.append({ folder + QStringLiteral("track %1 (2).gpx").arg(i), "the archive's own second", Method::Stored, {} });
+    }
+    // On disk: every other track, and some of the numbered names too.
+    Tree mine;
+    for (int i = 0; i < 24; i += 2) {
+        mine.insert(QStringLiteral("track %1.gpx").arg(i), "the user's");
+        mine.insert(QStringLiteral("Waypoints/track %1.gpx").arg(i + 1), "the user's");
+        if (i % 4 == 0)
+            mine.insert(QStringLiteral("track %1 (3).gpx").arg(i), "the user's third");
+    }
+    QTemporaryDir dir;
+    const QString zip = dir.filePath(QStringLiteral("data.zip"));
+    QVERIFY(ZipFixture::write(zip, entries));
+    const QString alone = dir.filePath(QStringLiteral("alone"));
+    const QString sideBySide = dir.filePath(QStringLiteral("side by side"));
+    QVERIFY(writeFiles(alone, mine) && writeFiles(sideBySide, mine));
+
+    const Outcome one = runExtractor(zip, alone, true, existing);
+    const Outcome many = runExtractor(zip, sideBySide, false, existing, writers);
+    QCOMPARE(one.errors, QList<short>());
+    QCOMPARE(many.errors, QList<short>());
+    QCOMPARE(many.renamed, one.renamed);
+    if (existing == DiskExtractor::ExistingFiles::WriteBeside)
+        QVERIFY(one.renamed.size() >= 6);
+    QCOMPARE(treeOf(sideBySide), treeOf(alone));
+}
+
+void TestDiskExtractor::sharesFollowThePackedBytes_data()
+{
+    QTest::addColumn<QList<qint64>>("spans");
+    QTest::addColumn<int>("shares");
+    QTest::addColumn<QList<qsizetype>>("starts");
+
+    QTest::newRow("even") << QList<qint64> { 10, 10, 10, 10, 10, 10, 10, 10 } << 4 << QList<qsizetype> { 0, 2, 4, 6, 8 };
+    // A stored tile is as much work as its packed bytes, however few entries it is.
+    QTest::newRow("one heavy entry first") << QList<qint64> { 300, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10 } << 2
+                                           << QList<qsizetype> { 0, 1, 11 };
+    QTest::newRow("heavy entries last") << QList<qint64> { 1, 1, 1, 1, 1, 1, 100, 100 } << 2 << QList<qsizetype> { 0, 7, 8 };
+    QTest::newRow("fewer entries than shares") << QList<qint64> { 5, 5 } << 4 << QList<qsizetype> { 0, 1, 2 };
+    QTest::newRow("one share") << QList<qint64> { 5, 7, 9 } << 1 << QList<qsizetype> { 0, 3 };
+    QTest::newRow("nothing") << QList<qint64> {} << 3 << QList<qsizetype> { 0, 0 };
+}
+
+void TestDiskExtractor::sharesFollowThePackedBytes()
+{
+    QFETCH(QList<qint64>, spans);
+    QFETCH(int, shares);
+    QFETCH(QList<qsizetype>, starts);
+
+    QList<QArchive::PlannedEntry> entries;
+    for (const qint64 span : std::as_const(spans)) {
+        QArchive::PlannedEntry entry;
+        entry.span = span;
+        entries.append(entry);
+    }
+    QCOMPARE(QArchive::splitBySpan(entries, shares), starts);
+}
+
+// libarchive's writer reads the process's file mode mask by setting it to 0 and back for every
+// file; writers side by side could leave it at 0, and every file the program made afterwards
+// would be writable by all.
+void TestDiskExtractor::writersLeaveTheFileModeMaskAsItWas()
+{
+    QTemporaryDir dir;
+    QList<Entry> entries;
+    for (int i = 0; i < 1500; ++i)
+        entries.append({ QStringLiteral("Topo/%1/%2.img").arg(i % 8).arg(i), QByteArray::number(i), Method::Stored, {} });
+    const QString zip = dir.filePath(QStringLiteral("map_file.zip"));
+    QVERIFY(ZipFixture::write(zip, entries));
+
+    const mode_t before = ::umask(022);
+    for (int run = 0; run < 4; ++run) {
+        const Outcome outcome = runExtractor(zip, dir.filePath(QStringLiteral("out%1").arg(run)), false,
+                                             DiskExtractor::ExistingFiles::Replace, 8);
+        QCOMPARE(outcome.finished, 1);
+        const mode_t now = ::umask(022);
+        QCOMPARE(int(now), 022);
+    }
+    ::umask(before);
+}
+
+// The whole suite runs twice: with the extractor's own choice of writers, then with several
+// writers side by side on every archive, which must change nothing a test can see.
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTEST_SET_MAIN_SOURCE_PATH
+    TestDiskExtractor test;
+    int failed = QTest::qExec(&test, argc, argv);
+    suiteWriters = 3;
+    failed += QTest::qExec(&test, argc, argv);
+    return failed;
+}
+
 #include "tst_diskextractor.moc"

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QFile>
+#include <QString>
+#include <archive.h>
+#include <memory>
+
+namespace QArchive {
+
+// A libarchive reader for the ZIP archive in one file, read through a buffer of our own so that
+// the read size can change with the work: small reads while only entry headers are wanted (the
+// reader skips the data in between with a seek, and reading a whole big block for a header of
+// a few dozen bytes would cost as much as reading the data), big ones while data is unpacked.
+// Only the reader that works from the central directory is enabled: it knows every size up
+// front, so data descriptors and ZIP64 need nothing special, and a truncated archive is
+// refused. Several sources may read one file at once, each from its own handle.
+class ArchiveSource
+{
+public:
+    explicit ArchiveSource(const QString& archivePath);
+    ~ArchiveSource();
+    ArchiveSource(const ArchiveSource&) = delete;
+    ArchiveSource& operator=(const ArchiveSource&) = delete;
+
+    // Opens the file and the reader; false with the reason in archive_error_string(reader()).
+    bool open();
+    struct archive* reader() const { return m_reader; }
+    // Small reads (headers only) or big ones (data).
+    void setSkimming(bool skimming) { m_readSize = skimming ? SkimReadSize : DataReadSize; }
+    // Where the reader has got to in the file.
+    qint64 position() const;
+    qint64 fileSize() const { return m_fileSize; }
+
+private:
+    static constexpr qint64 DataReadSize = 1024 * 1024;
+    static constexpr qint64 SkimReadSize = 256 * 1024;
+
+    static la_ssize_t read(struct archive* reader, void* self, const void** buffer);
+    static la_int64_t skip(struct archive* reader, void* self, la_int64_t request);
+    static la_int64_t seek(struct archive* reader, void* self, la_int64_t offset, int whence);
+
+    QFile m_file;
+    struct archive* m_reader = nullptr;
+    std::unique_ptr<char[]> m_buffer;
+    qint64 m_readSize = SkimReadSize;
+    qint64 m_fileSize = 0;
+};
+
+}
