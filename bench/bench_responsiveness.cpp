@@ -330,6 +330,34 @@ public:
         return run;
     }
 
+    // The version check before an update: the wizard looks for the installed map among the
+    // folders of the map folder and reads its version, up to the page that tells it.
+    Run versionCheck()
+    {
+        Run run;
+        const auto told = [this] {
+            const QString page = m_rig->window().currentPageName();
+            return page == QLatin1String("PCUpdatesAvailablePage") || page == QLatin1String("NoPCUpdatesAvailablePage");
+        };
+        QElapsedTimer clock;
+        LatenessProbe lateness;
+        lateness.start();
+        clock.start();
+        m_rig->window().goTo(PageId::CloseGarminPage);
+        const bool arrived = waitFor(told, 600 * 1000);
+        const double seconds = double(clock.nsecsElapsed()) / 1e9;
+        QTest::qWait(50);
+        lateness.stop();
+        m_rig->window().goTo(PageId::ThankYouPage);
+        run.lateMs = lateness.worstMs();
+        run.verified = arrived;
+        std::printf("pc-version (the installed map found among its files and its version read):\n");
+        printSpan("to the page with the version", seconds);
+        std::printf("  timer at most %.1f ms late\n", run.lateMs);
+        std::fflush(stdout);
+        return run;
+    }
+
     // The digest never matches: YES to the corrupt-archive question deletes the archive and
     // downloads again, NO to the second leaves the page, which clears the staging folder.
     Run retry()
@@ -550,9 +578,10 @@ int main(int argc, char** argv)
         }
         pc.useProduct(archive, md5);
         const PcBench::Run first = pc.install("pc-install", entries);
+        const PcBench::Run version = pc.versionCheck();
         const PcBench::Run second = pc.install("pc-install", entries);
-        installLate = std::max(first.lateMs, second.lateMs);
-        installVerified = first.verified && second.verified;
+        installLate = std::max({ first.lateMs, version.lateMs, second.lateMs });
+        installVerified = first.verified && version.verified && second.verified;
 
         // The same archive under a digest it does not have.
         pc.useProduct(pc.published(), QStringLiteral("00000000000000000000000000000000"));

@@ -6,9 +6,12 @@
 #include "core/productinfo.h"
 #include "pages/pc/pcmapversion.h"
 #include "platform/basecampcontrol.h"
+#include "platform/fileworkqueue.h"
 
 #include <QTimer>
 #include <QVersionNumber>
+#include <memory>
+#include <optional>
 
 CloseGarminPage::CloseGarminPage(QWidget* parent)
     : QWidget(parent)
@@ -47,21 +50,39 @@ void CloseGarminPage::Initialization()
         }
     }
 
-    const QList<int>& fids = product->pcSubproduct().fids;
-    QString installed;
+    // A map of tens of thousands of files takes a while to go through: on the file-work
+    // thread, so the window keeps answering meanwhile.
+    const QList<int> fids = product->pcSubproduct().fids;
+    auto installed = std::make_shared<std::optional<QString>>();
+    platform::FileWorkQueue::instance()->run(
+        [fids, installed] {
+            *installed = installedVersionOf(fids);
+            return true;
+        },
+        this, [this, installed](bool) { showInstalledVersion(*installed); });
+}
+
+std::optional<QString> CloseGarminPage::installedVersionOf(const QList<int>& fids)
+{
     for (const QString& file : Core::installedMapInfoFiles()) {
         const int id = Core::readMapId(file);
-        if (id != -1 && fids.contains(id)) {
-            installed = file;
-            break;
-        }
+        if (id != -1 && fids.contains(id))
+            return Core::readMapVersion(file).toString();
     }
-    if (installed.isEmpty()) {
+    return std::nullopt;
+}
+
+void CloseGarminPage::showInstalledVersion(const std::optional<QString>& installed)
+{
+    Core* core = Core::instance();
+    const ProductInfo* product = core->productInfo();
+    if (!product)
+        return;
+    if (!installed) {
         core->setCurrentPage(PageId::DownloadMapPCPage);
         return;
     }
-
-    const QString versionText = Core::readMapVersion(installed).toString();
+    const QString& versionText = *installed;
     PcMapVersion::setText(versionText);
     // The status pages read the property; the decision is taken on the same text they show.
     const QVersionNumber version = QVersionNumber::fromString(versionText);

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QList>
+#include <QString>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class CloseGarminPage;
@@ -22,5 +25,10 @@ private slots:
     void Initialization();
 
 private:
+    // The version text of the product's map installed on the PC (empty when it has none), or
+    // nothing when none is installed. Reads the map folder: for the file-work thread.
+    static std::optional<QString> installedVersionOf(const QList<int>& fids);
+    void showInstalledVersion(const std::optional<QString>& installed);
+
     std::unique_ptr<Ui::CloseGarminPage> ui;
 };
