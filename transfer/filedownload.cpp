@@ -95,7 +95,7 @@ void FileDownload::askSize()
     QNetworkReply* reply = sendRequest(true);
     // A server that takes the request and never answers fails it like any other error, after
     // as long as a silent download is given.
-    ReplyTimeout::set(reply, m_stallLimit);
+    ReplyTimeout::set(reply, m_sizeRequestLimit >= 0 ? m_sizeRequestLimit : m_stallLimit);
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onSizeReply(reply); });
     connect(reply, &QNetworkReply::errorOccurred, this, [this, reply] { onSizeError(reply); });
     m_sizeReplies.append(reply);

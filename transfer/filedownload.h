@@ -80,6 +80,8 @@ public:
     void setDisplayInterval(int milliseconds) { m_displayInterval = milliseconds; }
     // How long a download may go without data, and a size request without its answer.
     void setStallLimit(int milliseconds) { m_stallLimit = milliseconds; }
+    // How long a size request may wait for its answer; negative (the default): the stall limit.
+    void setSizeRequestLimit(int milliseconds) { m_sizeRequestLimit = milliseconds; }
     void setFreeSpaceQuery(FreeSpaceQuery query) { m_freeSpaceQuery = std::move(query); }
     // QStorageInfo::bytesAvailable of the volume holding `location` or its nearest existing parent.
     static qint64 bytesAvailableAt(const QString& location);
@@ -168,6 +170,7 @@ private:
     bool m_sizeFailureOnce = false;
     int m_displayInterval = 1000;
     int m_stallLimit = 60000;
+    int m_sizeRequestLimit = -1;
     FreeSpaceQuery m_freeSpaceQuery;
 
     QFile m_output;

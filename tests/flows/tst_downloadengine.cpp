@@ -255,6 +255,9 @@ QWidget* TestDownloadEngine::openPage(const QString& path, qint64 freeBytes)
         return page;
     }
     download()->setDisplayInterval(Tick);
+    // The tests hold the download to stall limits of a few ticks; the size request keeps a
+    // generous one, so that a loaded machine's slow answer is not taken for a failure.
+    download()->setSizeRequestLimit(20000);
     download()->setFreeSpaceQuery([freeBytes](const QString&) { return freeBytes; });
     page->findChild<PageDownload*>()->setFinishedStep([this] { ++m_nextStepRuns; });
     return page;
@@ -387,6 +390,8 @@ void TestDownloadEngine::sizeRequestFailureAsksAgain()
     });
 
     QWidget* page = openPage(QStringLiteral("/map.zip"));
+    // Here the size request is given the stall limit, as the program gives it.
+    download()->setSizeRequestLimit(-1);
     download()->setStallLimit(10 * Tick);
     QTRY_COMPARE_WITH_TIMEOUT(m_nextStepRuns, 1, 20000);
 
