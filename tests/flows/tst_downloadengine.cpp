@@ -28,6 +28,7 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <sys/mount.h>
@@ -735,8 +736,12 @@ void TestDownloadEngine::silentLastTickDoesNotFailTheNextStep()
     QStringList seen;
     for (const TickSeen& tick : qAsConst(m_ticks))
         seen << QStringLiteral("%1/%2").arg(tick.received).arg(tick.stallCountAfter);
-    QVERIFY2(!m_ticks.isEmpty() && m_ticks.last().stallCountAfter > 0,
-             qPrintable(QStringLiteral("the last tick was silent: ") + seen.join(QLatin1Char(' '))));
+    // The watch was counting silent ticks during the pause before the last byte (a tick may
+    // still come between the last byte and the end of the reply).
+    const bool watchRan = std::any_of(m_ticks.cbegin(), m_ticks.cend(), [size](const TickSeen& tick) {
+        return tick.received < size && tick.stallCountAfter > 0;
+    });
+    QVERIFY2(watchRan, qPrintable(QStringLiteral("no silent tick before the last byte: ") + seen.join(QLatin1Char(' '))));
 
     QTest::qWait(20 * Tick);  // twice the stall limit
     QCOMPARE(m_answerer->records().size(), 0);
