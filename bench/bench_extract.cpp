@@ -273,15 +273,6 @@ double median(QList<double> values)
     return values.size() % 2 ? values.at(middle) : (values.at(middle - 1) + values.at(middle)) / 2;
 }
 
-std::string figure(double value, int decimals)
-{
-    if (value < 0)
-        return "-";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
-}
-
 // One row: the extractor against its reference over several runs.
 struct Row
 {
@@ -301,21 +292,29 @@ struct Row
         return referenceRates.isEmpty() ? 0 : *std::max_element(referenceRates.begin(), referenceRates.end());
     }
     double ratio() const { return median(referenceRates) > 0 ? median(rates) / median(referenceRates) : 0; }
-    bool met() const
+    // The row as bench/run reads it, with the targets every row shares.
+    Bench::Result result() const
     {
-        return verified && (ratioMin < 0 || ratio() >= ratioMin) && peakMib >= 0 && peakMib < PeakLimitMib
-            && lateMs >= 0 && lateMs <= LatenessLimitMs;
+        Bench::Result result;
+        result.bench = bench;
+        result.reference = reference;
+        result.sizeMib = sizeMib;
+        result.rate = best();
+        result.referenceRate = referenceBest();
+        result.medianRate = median(rates);
+        result.referenceMedianRate = median(referenceRates);
+        result.peakMib = peakMib;
+        result.latenessMs = lateMs;
+        result.ratioMin = ratioMin;
+        result.peakMaxMib = PeakLimitMib;
+        result.latenessMaxMs = LatenessLimitMs;
+        result.verified = verified;
+        return result;
     }
+    bool met() const { return result().met(); }
     void print() const
     {
-        std::printf("RESULT bench=%s size_mib=%.0f rate=%s median_rate=%s reference=%s reference_rate=%s "
-                    "reference_median_rate=%s ratio=%s ratio_min=%s peak_mib=%s peak_max=%s late_ms=%s late_max=%s "
-                    "verified=%d met=%d\n",
-                    bench, sizeMib, figure(best(), 1).c_str(), figure(median(rates), 1).c_str(), reference,
-                    figure(referenceBest(), 1).c_str(), figure(median(referenceRates), 1).c_str(),
-                    figure(ratio(), 2).c_str(), figure(ratioMin, 2).c_str(), figure(peakMib, 1).c_str(),
-                    figure(PeakLimitMib, 0).c_str(), figure(lateMs, 1).c_str(), figure(LatenessLimitMs, 0).c_str(),
-                    verified ? 1 : 0, met() ? 1 : 0);
+        result().print();
         std::fflush(stdout);
     }
 };
@@ -387,7 +386,7 @@ Row compare(const char* bench, const char* reference, const QString& title, cons
                 row.best(), median(row.rates), qPrintable(theirs.name), row.referenceBest(), median(row.referenceRates));
     std::printf("  ratio of medians %.2f (target %s), worst timer lateness %.1f ms (limit %.0f), peak memory above "
                 "baseline %.1f MiB (limit %.0f), every file's content %s (%d files, digest %s)\n",
-                row.ratio(), ratioMin < 0 ? "none" : figure(ratioMin, 2).c_str(), row.lateMs, LatenessLimitMs,
+                row.ratio(), ratioMin < 0 ? "none" : qPrintable(QString::number(ratioMin, 'f', 2)), row.lateMs, LatenessLimitMs,
                 row.peakMib, PeakLimitMib, row.verified ? "the same" : "NOT the same", expected.files,
                 expected.digest.constData());
     return row;
