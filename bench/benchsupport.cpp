@@ -151,7 +151,7 @@ double Result::ratio() const
 {
     if (medianRate > 0 && referenceMedianRate > 0)
         return medianRate / referenceMedianRate;
-    return rate > 0 && referenceRate > 0 ? rate / referenceRate : 0;
+    return rate > 0 && referenceRate > 0 ? rate / referenceRate : -1;  // no throughput: "-"
 }
 
 bool Result::met() const
