@@ -20,6 +20,7 @@
 #include "core/productinfo.h"
 #include "flowrig.h"
 #include "platform/fileworkqueue.h"
+#include "scopedwine.h"
 #include "temphome.h"
 
 #include <QApplication>
@@ -339,6 +340,17 @@ public:
             const QString page = m_rig->window().currentPageName();
             return page == QLatin1String("PCUpdatesAvailablePage") || page == QLatin1String("NoPCUpdatesAvailablePage");
         };
+        // Closing BaseCamp and writing its setting go through the system's tools, which take a
+        // while on a real PC: a stand-in that takes 300 ms a call.
+        QTemporaryDir tools;
+        const QString slowTool = tools.filePath(QStringLiteral("wine"));
+        {
+            QFile script(slowTool);
+            if (!script.open(QIODevice::WriteOnly) || script.write("#!/bin/sh\nsleep 0.3\n") < 0)
+                return run;
+            script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+        }
+        const ScopedWine wine(slowTool);
         QElapsedTimer clock;
         LatenessProbe lateness;
         lateness.start();
@@ -351,7 +363,8 @@ public:
         m_rig->window().goTo(PageId::ThankYouPage);
         run.lateMs = lateness.worstMs();
         run.verified = arrived;
-        std::printf("pc-version (the installed map found among its files and its version read):\n");
+        std::printf("pc-version (BaseCamp closed and set through tools taking 300 ms a call, the installed map found\n"
+                    "  among its files and its version read):\n");
         printSpan("to the page with the version", seconds);
         std::printf("  timer at most %.1f ms late\n", run.lateMs);
         std::fflush(stdout);

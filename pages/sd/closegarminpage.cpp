@@ -31,8 +31,22 @@ void CloseGarminPage::Initialization()
         return;
 
     // BaseCamp holds the map files open while it runs; it must be gone before they are replaced.
-    platform::closeBaseCamp();
-    platform::writeBaseCampDetailSetting();
+    // Both steps start the system's tools and wait for them: not on the window's thread.
+    platform::FileWorkQueue::instance()->run(
+        [] {
+            platform::closeBaseCamp();
+            platform::writeBaseCampDetailSetting();
+            return true;
+        },
+        this, [this](bool) { checkInstalledMap(); });
+}
+
+void CloseGarminPage::checkInstalledMap()
+{
+    Core* core = Core::instance();
+    const ProductInfo* product = core->productInfo();
+    if (!product)
+        return;
 
     if (!product->isPcProduct()) {
         Popup::Options options;

@@ -25,6 +25,8 @@ private slots:
     void Initialization();
 
 private:
+    // After BaseCamp is out of the way: the question for a card product, then the version check.
+    void checkInstalledMap();
     // The version text of the product's map installed on the PC (empty when it has none), or
     // nothing when none is installed. Reads the map folder: for the file-work thread.
     static std::optional<QString> installedVersionOf(const QList<int>& fids);
