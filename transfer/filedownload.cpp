@@ -1,12 +1,12 @@
 #include "transfer/filedownload.h"
 
+#include "platform/fileworkqueue.h"
 #include "transfer/replytimeout.h"
 
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QStorageInfo>
-#include <QThread>
 #include <QTimerEvent>
 #include <algorithm>
 #include <cmath>
@@ -58,8 +58,6 @@ FileDownload::~FileDownload()
     discardAll(m_sizeReplies);
     discardAll(m_liveReplies);
     discard(m_currentReply);
-    if (m_removal)
-        m_removal->wait();
 }
 
 qint64 FileDownload::bytesAvailableAt(const QString& location)
@@ -186,7 +184,7 @@ void FileDownload::start()
     m_writeFailed = false;
     m_failureReported = false;
     m_startAfterRemoval = true;
-    if (m_removal)
+    if (m_removingOutput)
         return;  // the attempt starts once the file is gone
     m_output.setFileName(m_outputPath);
     if (!QFile::exists(m_outputPath)) {
@@ -194,19 +192,15 @@ void FileDownload::start()
         return;
     }
     // Removing a file of gigabytes takes the system a while; the window must not wait for it.
-    const QString path = m_outputPath;
-    m_removal = QThread::create([path] { QFile::remove(path); });
-    m_removal->setParent(this);
-    m_removal->setObjectName(QStringLiteral("OutputRemoval"));
-    connect(m_removal, &QThread::finished, this, &FileDownload::onOutputRemoved);
-    m_removal->start();
+    // Queued with the program's other file work, it also ends before anything queued later
+    // touches the file, even when this download is gone by then.
+    m_removingOutput = true;
+    platform::FileWorkQueue::instance()->remove(m_outputPath, this, [this](bool) { onOutputRemoved(); });
 }
 
 void FileDownload::onOutputRemoved()
 {
-    QThread* removal = std::exchange(m_removal, nullptr);
-    removal->wait();  // `finished` comes just before the thread has quite ended
-    delete removal;
+    m_removingOutput = false;
     if (m_startAfterRemoval)
         openAndRequest();
 }

@@ -12,7 +12,6 @@
 #include <functional>
 
 class QNetworkAccessManager;
-class QThread;
 
 // How far a download has come, once per display tick.
 struct DownloadProgress
@@ -89,7 +88,7 @@ public:
     // Sends the size request; ends in sizeKnown() or failed().
     void askSize();
     // Starts an attempt from the first byte: stops what runs, removes the previous output file
-    // (on a thread of its own: a file of gigabytes takes long to go), then opens the file anew
+    // (on the file-work thread: a file of gigabytes takes long to go), then opens the file anew
     // and sends the request. Ends in finished() or failed().
     void start();
     // Stops the attempt and the size requests; nothing more is reported of them.
@@ -103,7 +102,7 @@ public:
     // Display ticks in a row without data.
     unsigned stallCount() const { return m_stallCount; }
     // The output file of a previous attempt is being removed; the request follows.
-    bool isRemovingOutput() const { return m_removal != nullptr; }
+    bool isRemovingOutput() const { return m_removingOutput; }
 
 signals:
     // The size request(s) answered and the space test passed: the download may start.
@@ -175,7 +174,7 @@ private:
 
     QFile m_output;
     QByteArray m_chunk;  // reused for every read: the body passes through it, never kept whole
-    QThread* m_removal = nullptr;
+    bool m_removingOutput = false;
     bool m_startAfterRemoval = false;
     quint64 m_expectedSize = 0;
     // A body must have the expected size (where one is known): from the size request until
