@@ -68,12 +68,14 @@ constexpr double LatenessLimitMs = 50;
 constexpr double PeakLimitMib = 64;
 constexpr int FewestRuns = 3;
 
-// Map tiles compress to about half; so does this.
-void fill(QByteArray& block, quint64 seed, bool compressible)
+// Map tiles compress to about half; so does this. Only the first `bytes` of the block (rounded
+// up to whole words) are filled: a small tile needs no more.
+void fill(QByteArray& block, quint64 seed, bool compressible, qint64 bytes)
 {
     quint64 x = seed * 0x9E3779B97F4A7C15ull + 1;
     auto* words = reinterpret_cast<quint64*>(block.data());
-    for (qsizetype i = 0; i < block.size() / 8; ++i) {
+    const qsizetype wordCount = qsizetype(std::min<qint64>(block.size(), bytes + 7) / 8);
+    for (qsizetype i = 0; i < wordCount; ++i) {
         x ^= x << 13;
         x ^= x >> 7;
         x ^= x << 17;
@@ -116,8 +118,8 @@ bool writeArchive(const QString& path, const QList<FileEntry>& files, bool defla
         // A seed of its own for every block: no two files have the same bytes, so that files
         // swapped or mixed up show in the digest.
         for (qint64 left = f.size; left > 0;) {
-            fill(block, seed++, deflate);
             const qint64 n = std::min<qint64>(left, block.size());
+            fill(block, seed++, deflate, n);
             if (archive_write_data(zip.get(), block.constData(), size_t(n)) != n)
                 return false;
             left -= n;

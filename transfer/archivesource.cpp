@@ -6,8 +6,9 @@
 
 namespace QArchive {
 
-ArchiveSource::ArchiveSource(const QString& archivePath)
+ArchiveSource::ArchiveSource(const QString& archivePath, std::optional<ArchiveView> view)
     : m_file(archivePath)
+    , m_view(std::move(view))
     , m_buffer(std::make_unique<char[]>(size_t(DataReadSize)))
 {
 }
@@ -27,7 +28,8 @@ bool ArchiveSource::open()
         archive_set_error(m_reader, EIO, "cannot open the archive: %s", qPrintable(m_file.errorString()));
         return false;
     }
-    m_fileSize = m_file.size();
+    if (!m_view)
+        m_view = ArchiveView::wholeFile(m_file.size());
     archive_read_set_callback_data(m_reader, this);
     archive_read_set_read_callback(m_reader, &ArchiveSource::read);
     archive_read_set_skip_callback(m_reader, &ArchiveSource::skip);
@@ -43,11 +45,12 @@ qint64 ArchiveSource::position() const
 la_ssize_t ArchiveSource::read(struct archive* reader, void* self, const void** buffer)
 {
     auto* source = static_cast<ArchiveSource*>(self);
-    const qint64 got = source->m_file.read(source->m_buffer.get(), source->m_readSize);
+    const qint64 got = source->m_view->read(source->m_file, source->m_position, source->m_buffer.get(), source->m_readSize);
     if (got < 0) {
         archive_set_error(reader, EIO, "cannot read the archive: %s", qPrintable(source->m_file.errorString()));
         return -1;
     }
+    source->m_position += got;
     *buffer = source->m_buffer.get();
     return got;
 }
@@ -55,10 +58,11 @@ la_ssize_t ArchiveSource::read(struct archive* reader, void* self, const void** 
 la_int64_t ArchiveSource::skip(struct archive*, void* self, la_int64_t request)
 {
     auto* source = static_cast<ArchiveSource*>(self);
-    const qint64 from = source->m_file.pos();
-    const qint64 to = qMin(from + qint64(request), source->m_fileSize);
-    if (to <= from || !source->m_file.seek(to))
+    const qint64 from = source->m_position;
+    const qint64 to = qMin(from + qint64(request), source->m_view->size());
+    if (to <= from)
         return 0;  // libarchive then reads its way forward
+    source->m_position = to;
     return to - from;
 }
 
@@ -67,13 +71,14 @@ la_int64_t ArchiveSource::seek(struct archive* reader, void* self, la_int64_t of
     auto* source = static_cast<ArchiveSource*>(self);
     qint64 to = offset;
     if (whence == SEEK_CUR)
-        to += source->m_file.pos();
+        to += source->m_position;
     else if (whence == SEEK_END)
-        to += source->m_fileSize;
-    if (to < 0 || !source->m_file.seek(to)) {
+        to += source->m_view->size();
+    if (to < 0) {
         archive_set_error(reader, EIO, "cannot seek in the archive");
         return ARCHIVE_FATAL;
     }
+    source->m_position = to;
     return to;
 }
 

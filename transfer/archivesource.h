@@ -1,9 +1,12 @@
 #pragma once
 
+#include "transfer/archiveview.h"
+
 #include <QFile>
 #include <QString>
 #include <archive.h>
 #include <memory>
+#include <optional>
 
 namespace QArchive {
 
@@ -13,11 +16,12 @@ namespace QArchive {
 // a few dozen bytes would cost as much as reading the data), big ones while data is unpacked.
 // Only the reader that works from the central directory is enabled: it knows every size up
 // front, so data descriptors and ZIP64 need nothing special, and a truncated archive is
-// refused. Several sources may read one file at once, each from its own handle.
+// refused. Several sources may read one file at once, each from its own handle, and each may
+// see the whole file or a view of some of its entries (ArchiveView).
 class ArchiveSource
 {
 public:
-    explicit ArchiveSource(const QString& archivePath);
+    explicit ArchiveSource(const QString& archivePath, std::optional<ArchiveView> view = std::nullopt);
     ~ArchiveSource();
     ArchiveSource(const ArchiveSource&) = delete;
     ArchiveSource& operator=(const ArchiveSource&) = delete;
@@ -27,9 +31,10 @@ public:
     struct archive* reader() const { return m_reader; }
     // Small reads (headers only) or big ones (data).
     void setSkimming(bool skimming) { m_readSize = skimming ? SkimReadSize : DataReadSize; }
-    // Where the reader has got to in the file.
+    // Where the reader has got to in what it sees.
     qint64 position() const;
-    qint64 fileSize() const { return m_fileSize; }
+    // The size of what it sees: the file, or the view.
+    qint64 fileSize() const { return m_view ? m_view->size() : 0; }
 
 private:
     static constexpr qint64 DataReadSize = 1024 * 1024;
@@ -40,10 +45,11 @@ private:
     static la_int64_t seek(struct archive* reader, void* self, la_int64_t offset, int whence);
 
     QFile m_file;
+    std::optional<ArchiveView> m_view;  // the whole file once it is open, unless one was given
     struct archive* m_reader = nullptr;
     std::unique_ptr<char[]> m_buffer;
     qint64 m_readSize = SkimReadSize;
-    qint64 m_fileSize = 0;
+    qint64 m_position = 0;  // in the view
 };
 
 }

@@ -42,11 +42,14 @@ QString WritingRun::errorDetail() const
     return m_errorDetail;
 }
 
-EntryWriter::EntryWriter(const QString& archivePath, WritingRun& run, qsizetype first, qsizetype end)
+EntryWriter::EntryWriter(const QString& archivePath, WritingRun& run, qsizetype first, qsizetype end,
+                         std::optional<ArchiveView> entriesView)
     : m_archivePath(archivePath)
     , m_run(run)
     , m_first(first)
     , m_end(end)
+    , m_entriesView(std::move(entriesView))
+    , m_seesItsEntriesOnly(m_entriesView.has_value())
 {
 }
 
@@ -80,7 +83,8 @@ EntryWriter::Step EntryWriter::step()
 
 EntryWriter::Step EntryWriter::open()
 {
-    m_source = std::make_unique<ArchiveSource>(m_archivePath);
+    m_source = std::make_unique<ArchiveSource>(m_archivePath, std::move(m_entriesView));
+    m_entriesView.reset();
     if (!m_source->open())
         return fail(DiskExtractor::ArchiveDamaged, readFailure(m_source->reader(), QString()));
     m_writer = archive_write_disk_new();
@@ -95,7 +99,9 @@ EntryWriter::Step EntryWriter::open()
     archive_write_disk_set_options(m_writer, ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT
                                                  | ARCHIVE_EXTRACT_NO_OVERWRITE);
     m_outEntry = archive_entry_new();
-    m_state = m_first > 0 ? State::Skipping : State::BetweenEntries;
+    if (m_seesItsEntriesOnly)
+        m_index = m_first;
+    m_state = m_index < m_first ? State::Skipping : State::BetweenEntries;
     if (m_state == State::BetweenEntries)
         m_source->setSkimming(false);
     return Step::More;
@@ -119,10 +125,11 @@ EntryWriter::Step EntryWriter::skipEntry()
 
 EntryWriter::Step EntryWriter::nextEntry()
 {
-    // The writer of the last share also makes sure that the archive ends where the plan does.
-    const bool last = m_end == m_run.entries.size();
+    // The writer of the last share also makes sure that the archive ends where the plan does,
+    // and one that sees its entries only that they end with its share.
+    const bool checksTheEnd = m_end == m_run.entries.size() || m_seesItsEntriesOnly;
     archive_entry* entry = nullptr;
-    const int read = m_index < m_end || last ? archive_read_next_header(m_source->reader(), &entry) : ARCHIVE_EOF;
+    const int read = m_index < m_end || checksTheEnd ? archive_read_next_header(m_source->reader(), &entry) : ARCHIVE_EOF;
     if (m_index == m_end && read == ARCHIVE_EOF) {
         // Closing sets the files' times; it must succeed like every write before it.
         if (archive_write_close(m_writer) != ARCHIVE_OK)

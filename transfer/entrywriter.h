@@ -8,6 +8,7 @@
 #include <QString>
 #include <atomic>
 #include <mutex>
+#include <optional>
 
 struct archive;
 struct archive_entry;
@@ -48,13 +49,16 @@ private:
 // Writes the files of a run of neighbouring entries [first, end) of the plan with a reader and
 // a writer of its own, so that several can work side by side on one archive. Folders are made
 // and names chosen before (ExtractionJob); here an entry is only checked to be the one
-// planned, written, and its size checked. Not thread-safe: one thread calls step().
+// planned, written, and its size checked. The reader sees the whole archive and skips the
+// entries before `first`, or a view of the run's entries alone, which must then hold exactly
+// those. Not thread-safe: one thread calls step().
 class EntryWriter
 {
 public:
     enum class Step { More, Done, Stopped };
 
-    EntryWriter(const QString& archivePath, WritingRun& run, qsizetype first, qsizetype end);
+    EntryWriter(const QString& archivePath, WritingRun& run, qsizetype first, qsizetype end,
+                std::optional<ArchiveView> entriesView = std::nullopt);
     ~EntryWriter();
     EntryWriter(const EntryWriter&) = delete;
     EntryWriter& operator=(const EntryWriter&) = delete;
@@ -82,6 +86,8 @@ private:
     WritingRun& m_run;
     const qsizetype m_first;
     const qsizetype m_end;
+    std::optional<ArchiveView> m_entriesView;  // handed to the reader when it opens
+    const bool m_seesItsEntriesOnly;
     State m_state = State::Closed;
     std::unique_ptr<ArchiveSource> m_source;
     struct archive* m_writer = nullptr;

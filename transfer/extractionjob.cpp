@@ -1,5 +1,7 @@
 #include "transfer/extractionjob.h"
 
+#include "transfer/archiveview.h"
+#include "transfer/centraldirectory.h"
 #include "transfer/entryheader.h"
 
 #include <QDir>
@@ -9,6 +11,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <algorithm>
+#include <limits>
 #include <thread>
 
 #ifdef Q_OS_UNIX
@@ -26,15 +29,14 @@ constexpr int FolderPermissions = 0755;
 // How far "name (2).ext", "name (3).ext"... is tried before giving up.
 constexpr int MostNumberedNames = 10000;
 
-// More writers than this gain little: they then wait for the disk and the page cache, and each
-// holds a reader with the archive's whole central directory.
+// More writers than this gain little: they then wait for the disk and the page cache.
 constexpr int MostWriters = 8;
 // Below this many packed bytes per writer, opening a reader and skipping to its share costs
 // more than the writer gains.
 constexpr qint64 PackedBytesPerWriter = 8 * 1024 * 1024;
-// A reader keeps about this much for every entry of the archive (its central directory), and
-// this is what all readers together may keep: with the plan and the journal (about 250 bytes
-// an entry) a run of 70 000 entries stays below 64 MiB.
+// A reader keeps about this much for every entry it sees (its central directory), and this is
+// what all readers together may keep where each must see the whole archive: with the plan and
+// the journal (about 250 bytes an entry) a run of 70 000 entries stays below 64 MiB.
 constexpr qint64 ReaderBytesPerEntry = 200;
 constexpr qint64 ReaderMemory = 32 * 1024 * 1024;
 
@@ -81,11 +83,12 @@ ExtractionJob::~ExtractionJob()
         m_journal.rollBack();
 }
 
-int ExtractionJob::automaticWriters(qint64 packedBytes, qsizetype files)
+int ExtractionJob::automaticWriters(qint64 packedBytes, qsizetype files, bool eachSeesTheWholeArchive)
 {
     qint64 writers = std::min(QThread::idealThreadCount(), MostWriters);
     writers = std::min(writers, packedBytes / PackedBytesPerWriter);
-    writers = std::min<qint64>(writers, ReaderMemory / (ReaderBytesPerEntry * std::max<qsizetype>(1, files)));
+    if (eachSeesTheWholeArchive)
+        writers = std::min<qint64>(writers, ReaderMemory / (ReaderBytesPerEntry * std::max<qsizetype>(1, files)));
     return int(std::max<qint64>(1, writers));
 }
 
@@ -196,7 +199,6 @@ ExtractionJob::Step ExtractionJob::finishScan()
         m_plan[i].span = std::max<qint64>(0, next - m_dataStarts.at(i));
         total += m_plan.at(i).size;
     }
-    m_dataStarts = {};
     m_total = total;
 
     m_folderWriter = archive_write_disk_new();
@@ -347,13 +349,54 @@ ExtractionJob::Step ExtractionJob::startWriting()
         files += entry.folder ? 0 : 1;
         packed += entry.span;
     }
-    int writers = m_requestedWriters > 0 ? m_requestedWriters : automaticWriters(packed, files);
+    int writers = m_requestedWriters > 0 ? m_requestedWriters : automaticWriters(packed, files, false);
     writers = int(std::max<qsizetype>(1, std::min<qsizetype>(writers, files)));
+    // Writers side by side each see only the entries they write where the archive is laid out
+    // plainly; otherwise each sees the whole of it, and fewer fit in the memory.
+    QList<qint64> localHeaders;
+    const std::optional<CentralDirectory> directory = writers > 1 ? directoryOfThePlan(&localHeaders) : std::nullopt;
+    m_dataStarts = {};
+    if (!directory && m_requestedWriters <= 0)
+        writers = std::min(writers, automaticWriters(packed, files, true));
     const QList<qsizetype> starts = splitBySpan(m_plan, writers);
-    for (qsizetype i = 0; i + 1 < starts.size(); ++i)
-        m_writers.push_back(std::make_unique<EntryWriter>(m_archivePath, m_run, starts.at(i), starts.at(i + 1)));
+    for (qsizetype i = 0; i + 1 < starts.size(); ++i) {
+        const qsizetype first = starts.at(i);
+        const qsizetype end = starts.at(i + 1);
+        std::optional<ArchiveView> view;
+        if (directory) {
+            const qint64 to = end < localHeaders.size() ? localHeaders.at(end) : std::numeric_limits<qint64>::max();
+            view = ArchiveView::ofEntries(*directory, localHeaders.at(first), to);
+        }
+        m_writers.push_back(std::make_unique<EntryWriter>(m_archivePath, m_run, first, end, std::move(view)));
+    }
     m_state = State::Writing;
     return Step::More;
+}
+
+// The archive's central directory, where it lists the entries of the plan and only those, in
+// the plan's order: the reader gives the entries by the offsets of their local headers, and
+// each entry's data, where the header pass found it, lies between its own local header and the
+// next one. `localHeaders`: those offsets, in the plan's order.
+std::optional<CentralDirectory> ExtractionJob::directoryOfThePlan(QList<qint64>* localHeaders) const
+{
+    QFile file(m_archivePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    std::optional<CentralDirectory> directory = readCentralDirectory(file);
+    if (!directory || directory->records.size() != m_plan.size() || m_dataStarts.size() != m_plan.size())
+        return std::nullopt;
+    QList<qint64> offsets;
+    offsets.reserve(directory->records.size());
+    for (const CentralRecord& record : std::as_const(directory->records))
+        offsets.append(record.localHeader);
+    std::sort(offsets.begin(), offsets.end());
+    for (qsizetype i = 0; i < offsets.size(); ++i) {
+        const qint64 next = i + 1 < offsets.size() ? offsets.at(i + 1) : directory->offset;
+        if (offsets.at(i) >= m_dataStarts.at(i) || m_dataStarts.at(i) > next)
+            return std::nullopt;
+    }
+    *localHeaders = offsets;
+    return directory;
 }
 
 ExtractionJob::Step ExtractionJob::write()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "transfer/archivesource.h"
+#include "transfer/centraldirectory.h"
 #include "transfer/diskextractor.h"
 #include "transfer/entrypath.h"
 #include "transfer/entrywriter.h"
@@ -12,6 +13,7 @@
 #include <QString>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct archive;
@@ -29,7 +31,8 @@ namespace QArchive {
 // free name beside an existing file, the hidden name of a file being replaced), so that the
 // outcome is the same however many writers follow. Then the writers (EntryWriter), each with
 // its own reader of the archive, write the files of their share of the entries; with more than
-// one, they work side by side on threads of their own and that part is a single step. A run
+// one, they work side by side on threads of their own and that part is a single step, and in
+// an archive laid out plainly each reader sees its share alone (ArchiveView). A run
 // that fails, or that is destroyed before its end, takes back what it wrote (OutputJournal):
 // one journal for all writers, and the first failure stops them all.
 class ExtractionJob
@@ -61,8 +64,9 @@ public:
     // How many writers the run uses (known once the headers have been read).
     int writerCount() const { return int(m_writers.size()); }
 
-    // The writers chosen for an archive of `packedBytes` in `files` files when none is asked for.
-    static int automaticWriters(qint64 packedBytes, qsizetype files);
+    // The writers chosen for an archive of `packedBytes` in `files` files when none is asked
+    // for; fewer where each of them must see the whole archive.
+    static int automaticWriters(qint64 packedBytes, qsizetype files, bool eachSeesTheWholeArchive);
 
 private:
     enum class State { Closed, Scanning, Preparing, Writing, Done, Failed, Abandoned };
@@ -72,6 +76,7 @@ private:
     Step finishScan();
     Step prepareEntry();
     Step startWriting();
+    std::optional<CentralDirectory> directoryOfThePlan(QList<qint64>* localHeaders) const;
     Step write();
     Step writeSideBySide();
     Step endWriting();
