@@ -86,13 +86,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FUZZ_CHECK(fuzz::writeFile(archive, data, size), "the archive is written");
 
-    // Both ways of running are covered; the input decides which, so that a reproducer replays.
+    // Both ways of running, and one to three writers side by side (each reading a view of its
+    // entries where the archive is laid out plainly), are covered; the input decides which, so
+    // that a reproducer replays.
     const bool singleThreaded = size % 2 == 0;
+    const int writers = 1 + int(size / 2 % 3);
     int finished = 0;
     QList<short> errors;
     QEventLoop loop;
     {
         QArchive::DiskExtractor extractor(qtPath(archive), qtPath(output), nullptr, singleThreaded);
+        extractor.setWriterCount(writers);
         QObject::connect(&extractor, &QArchive::DiskExtractor::finished, &loop, [&] {
             ++finished;
             loop.quit();
