@@ -1,6 +1,7 @@
 #include "transfer/filedownload.h"
 
 #include "platform/fileworkqueue.h"
+#include "transfer/outputfilewriter.h"
 #include "transfer/replytimeout.h"
 
 #include <QFileInfo>
@@ -18,9 +19,11 @@ namespace {
 // Bytes taken from the reply per read. Each read tells the network thread that room was freed,
 // so small reads cost throughput.
 constexpr qint64 ChunkSize = 1024 * 1024;
-// The most the reply buffers ahead of the disk; beyond it the network waits for the disk, which
-// bounds the memory of a download of any size (unbounded, a fast link outruns the disk).
+// The most the reply buffers, and the most that waits for the file's writer, ahead of the disk;
+// beyond them the network waits for the disk, which bounds the memory of a download of any
+// size (unbounded, a fast link outruns the disk).
 constexpr qint64 ReadBufferSize = 4 * 1024 * 1024;
+constexpr qint64 WriteAheadLimit = 16 * 1024 * 1024;
 // Estimates beyond a hundred days are no estimate; the cap keeps a duration text finite.
 constexpr double LongestEstimate = 100.0 * 24 * 3600;
 // A tick is "stalled" when it is silent after this many silent ones.
@@ -55,6 +58,7 @@ FileDownload::FileDownload(QNetworkAccessManager* network, QObject* parent)
 
 FileDownload::~FileDownload()
 {
+    closeOutput();
     discardAll(m_sizeReplies);
     discardAll(m_liveReplies);
     discard(m_currentReply);
@@ -170,8 +174,15 @@ void FileDownload::abort()
     discardAll(m_liveReplies);
     discard(m_currentReply);
     m_currentReply = nullptr;
-    if (m_output.isOpen())
-        m_output.close();
+    closeOutput();
+}
+
+void FileDownload::closeOutput()
+{
+    // Waits for the write under way, if any, so that the file is closed when this returns.
+    m_writer.reset();
+    m_waitingForRoom = false;
+    ++m_attempt;
 }
 
 void FileDownload::start()
@@ -179,14 +190,12 @@ void FileDownload::start()
     abort();
     m_total = 0;
     m_received = 0;
-    m_written = 0;
+    m_taken = 0;
     m_stallCount = 0;
-    m_writeFailed = false;
     m_failureReported = false;
     m_startAfterRemoval = true;
     if (m_removingOutput)
         return;  // the attempt starts once the file is gone
-    m_output.setFileName(m_outputPath);
     if (!QFile::exists(m_outputPath)) {
         openAndRequest();
         return;
@@ -208,11 +217,12 @@ void FileDownload::onOutputRemoved()
 void FileDownload::openAndRequest()
 {
     m_startAfterRemoval = false;
-    m_output.setFileName(m_outputPath);
-    // Unbuffered: every write reaches the system at once, so a full disk shows at the write
-    // that hit it and nothing is left over for a later flush to lose.
-    if (!m_output.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-        failAttempt(nullptr, Failure::OutputNotOpened, m_output.errorString());
+    closeOutput();
+    m_writer = std::make_unique<OutputFileWriter>(WriteAheadLimit, writerCallbacks());
+    QString error;
+    if (!m_writer->open(m_outputPath, &error)) {
+        closeOutput();
+        failAttempt(nullptr, Failure::OutputNotOpened, error);
         return;
     }
 
@@ -229,6 +239,27 @@ void FileDownload::openAndRequest()
     // Until data comes the watch runs from the request: a server that never sends the body is
     // as stalled as one that stops sending it.
     m_stallTimer.start(m_stallLimit, this);
+}
+
+// The writer calls from its own thread; what it says reaches this thread only while the attempt
+// it wrote for is the current one.
+OutputFileWriter::Callbacks FileDownload::writerCallbacks()
+{
+    const unsigned attempt = m_attempt;
+    auto onThisThread = [this, attempt](std::function<void()> handler) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, attempt, handler = std::move(handler)] {
+                if (attempt == m_attempt)
+                    handler();
+            },
+            Qt::QueuedConnection);
+    };
+    OutputFileWriter::Callbacks callbacks;
+    callbacks.roomAgain = [this, onThisThread] { onThisThread([this] { onRoomForWrites(); }); };
+    callbacks.failed = [this, onThisThread](const QString& error) { onThisThread([this, error] { onWriteFailed(error); }); };
+    callbacks.finished = [this, onThisThread] { onThisThread([this] { onOutputWritten(); }); };
+    return callbacks;
 }
 
 bool FileDownload::isOfThisAttempt(QNetworkReply* reply) const
@@ -275,28 +306,50 @@ bool FileDownload::writeAvailable(QNetworkReply* reply)
     if (contradictsSizeRequest(reply))
         return false;
     const qint64 length = lengthOfTheFile(reply);
-    if (m_chunk.size() != ChunkSize)
-        m_chunk.resize(ChunkSize);
-    while (reply->bytesAvailable() > 0) {
-        const qint64 got = reply->read(m_chunk.data(), ChunkSize);
-        if (got <= 0)
+    while (m_writer && reply->bytesAvailable() > 0) {
+        // The rest waits in the reply until the writer has room again.
+        if (m_writer->isFull()) {
+            m_waitingForRoom = true;
             break;
-        if (length >= 0 && got > length - m_written)
-            return false;
-        if (m_output.write(m_chunk.constData(), got) != got) {
-            m_writeFailed = true;
-            return false;
         }
-        m_written += got;
+        QByteArray chunk = reply->read(ChunkSize);
+        if (chunk.isEmpty())
+            break;
+        if (length >= 0 && chunk.size() > length - m_taken)
+            return false;
+        m_taken += chunk.size();
+        m_writer->write(std::move(chunk));
     }
     return true;
+}
+
+void FileDownload::onRoomForWrites()
+{
+    m_waitingForRoom = false;
+    if (!m_currentReply)
+        return;
+    if (m_currentReply->isFinished())
+        onDownloadFinished(m_currentReply);
+    else
+        onReadyRead(m_currentReply);
+}
+
+void FileDownload::onWriteFailed(const QString& error)
+{
+    failAttempt(m_currentReply, Failure::WriteFailed, error);
+}
+
+void FileDownload::onOutputWritten()
+{
+    closeOutput();
+    emit finished();
 }
 
 bool FileDownload::hasWholeBody(QNetworkReply* reply) const
 {
     // The toolkit ends a body that a dropped connection cut short as if it were complete.
     const qint64 length = lengthOfTheFile(reply);
-    return !contradictsSizeRequest(reply) && (length < 0 || m_written == length);
+    return !contradictsSizeRequest(reply) && (length < 0 || m_taken == length);
 }
 
 void FileDownload::onReadyRead(QNetworkReply* reply)
@@ -308,18 +361,14 @@ void FileDownload::onReadyRead(QNetworkReply* reply)
         failAttempt(reply, Failure::HttpStatus, statusOf(reply));
         return;
     }
-    const qint64 writtenBefore = m_written;
+    const qint64 takenBefore = m_taken;
     if (!writeAvailable(reply)) {
-        if (m_writeFailed)
-            failAttempt(reply, Failure::WriteFailed, m_output.errorString());
-        else
-            failAttempt(reply, Failure::WrongLength,
-                        QStringLiteral("more than %1 bytes").arg(std::max(writtenBefore, m_written)));
+        failAttempt(reply, Failure::WrongLength, QStringLiteral("more than %1 bytes").arg(std::max(takenBefore, m_taken)));
         return;
     }
-    // The toolkit spaces its progress reports out; what is on disk is never behind, so a pause
+    // The toolkit spaces its progress reports out; what is taken is never behind, so a pause
     // right after a burst shows the burst.
-    m_received = std::max(m_received, m_written);
+    m_received = std::max(m_received, m_taken);
     if (!m_displayTimer.isActive()) {
         // Its first report may not come before the body ends, however long a pause in between:
         // the display and its stall watch start with the first data instead.
@@ -334,7 +383,7 @@ void FileDownload::onDownloadProgress(QNetworkReply* reply, qint64 received, qin
 {
     if (!isOfThisAttempt(reply) || !hasSuccessStatus(reply))
         return;
-    m_received = std::max<qint64>(received, m_written);
+    m_received = std::max<qint64>(received, m_taken);
     m_total = total;
     startDisplay();
     emit dataReceived(m_received, m_total);
@@ -362,12 +411,11 @@ void FileDownload::onDownloadFinished(QNetworkReply* reply)
             failAttempt(reply, Failure::HttpStatus, statusOf(reply));
             return;
         }
-        if (!writeAvailable(reply) || !hasWholeBody(reply)) {
-            if (m_writeFailed)
-                failAttempt(reply, Failure::WriteFailed, m_output.errorString());
-            else
-                failAttempt(reply, Failure::WrongLength,
-                            QStringLiteral("%1 bytes of %2").arg(m_written).arg(lengthOfTheFile(reply)));
+        const bool lengthHolds = writeAvailable(reply);
+        if (lengthHolds && m_waitingForRoom)
+            return;  // the rest of the body follows when the writer has room
+        if (!lengthHolds || !hasWholeBody(reply)) {
+            failAttempt(reply, Failure::WrongLength, QStringLiteral("%1 bytes of %2").arg(m_taken).arg(lengthOfTheFile(reply)));
             return;
         }
         m_currentReply = nullptr;
@@ -380,10 +428,13 @@ void FileDownload::onDownloadFinished(QNetworkReply* reply)
     reply->deleteLater();
     if (m_replyPolicy == ReplyPolicy::KeepLiveReplies && !m_liveReplies.isEmpty())
         return;
-    m_output.close();
     // Also the stall watch a silent last tick started: the next step must not fail later.
     stopTimers();
-    emit finished();
+    // Finished once the writer has written everything and closed the file.
+    if (m_writer)
+        m_writer->finish();
+    else
+        emit finished();
 }
 
 void FileDownload::onDownloadError(QNetworkReply* reply)
@@ -417,7 +468,7 @@ void FileDownload::failAttempt(QNetworkReply* failed, Failure failure, const QSt
     }
     m_failureReported = true;
     stopTimers();
-    m_output.close();
+    closeOutput();
     // The reply is deleted only after the handler: it may be the sender of the signal being
     // handled, and the handler may run a nested event loop (a popup).
     emit this->failed(failure, detail, error, address);
@@ -475,7 +526,7 @@ void FileDownload::stallTimeout()
     if (!m_currentReply)
         return;
     failAttempt(m_currentReply, Failure::Stalled,
-                QStringLiteral("no data for %1 ms after %2 bytes").arg(m_stallLimit).arg(m_written));
+                QStringLiteral("no data for %1 ms after %2 bytes").arg(m_stallLimit).arg(m_taken));
 }
 
 void FileDownload::stopTimers()

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "transfer/outputfilewriter.h"
+
 #include <QBasicTimer>
 #include <QByteArray>
-#include <QFile>
 #include <QList>
 #include <QNetworkReply>
 #include <QObject>
@@ -10,6 +11,7 @@
 #include <QString>
 #include <QUrl>
 #include <functional>
+#include <memory>
 
 class QNetworkAccessManager;
 
@@ -26,7 +28,10 @@ struct DownloadProgress
 // The download of one large file into an output file, without any user interface: ask the
 // size (HEAD), refuse to start without three times that much free space, stream the body
 // straight into the file, measure the rate once per display tick, fail a download that stops
-// moving, and hold the body to its length. Nothing is retried here: whoever drives it decides,
+// moving, and hold the body to its length. The file is written on a thread of its own
+// (OutputFileWriter), so that a disk that holds a write up never holds up the thread that
+// drives the download; finished() comes once the file is whole and closed. Nothing is retried
+// here: whoever drives it decides,
 // and calls askSize() or start() again. A new attempt always starts from the first byte.
 //
 // Signals may be answered by destroying the download, or by starting it again, from inside the
@@ -60,7 +65,7 @@ public:
 
     explicit FileDownload(QNetworkAccessManager* network, QObject* parent = nullptr);
     // Aborts what still runs; a reply that outlives the download reaches nobody. Waits for the
-    // removal of an earlier output file when one is under way.
+    // write under way, if any.
     ~FileDownload() override;
 
     void setUrl(const QUrl& url) { m_url = url; }
@@ -95,7 +100,7 @@ public:
     void abort();
 
     quint64 expectedSize() const { return m_expectedSize; }
-    // Bytes of this attempt received so far (never less than those on disk) and the total
+    // Bytes of this attempt received so far (never less than those taken for the file) and the total
     // announced by the download (-1 when unknown).
     qint64 received() const { return m_received; }
     qint64 total() const { return m_total; }
@@ -139,9 +144,15 @@ private:
     // How long the body of `reply` must be to be the file: its Content-Length, else the size
     // the size request announced; -1 when neither is known.
     qint64 lengthOfTheFile(QNetworkReply* reply) const;
-    // Appends what the reply has to the file; false when the disk refuses it (m_writeFailed),
-    // or when the body is not the file's length or goes beyond it.
+    // Hands what the reply has to the file's writer, until the writer is full (then
+    // m_waitingForRoom); false when the body is not the file's length or goes beyond it.
     bool writeAvailable(QNetworkReply* reply);
+    OutputFileWriter::Callbacks writerCallbacks();
+    void onRoomForWrites();
+    void onWriteFailed(const QString& error);
+    void onOutputWritten();
+    // Drops the writer (waiting for the write under way) and what it would still report.
+    void closeOutput();
     // All of the body has come: as many bytes as the file's length, where one is known.
     bool hasWholeBody(QNetworkReply* reply) const;
     void onReadyRead(QNetworkReply* reply);
@@ -172,8 +183,9 @@ private:
     int m_sizeRequestLimit = -1;
     FreeSpaceQuery m_freeSpaceQuery;
 
-    QFile m_output;
-    QByteArray m_chunk;  // reused for every read: the body passes through it, never kept whole
+    std::unique_ptr<OutputFileWriter> m_writer;  // of the current attempt
+    unsigned m_attempt = 0;  // counts writers, so that what an earlier one said is ignored
+    bool m_waitingForRoom = false;  // data is left in the reply until the writer has room
     bool m_removingOutput = false;
     bool m_startAfterRemoval = false;
     quint64 m_expectedSize = 0;
@@ -184,14 +196,13 @@ private:
     QList<QPointer<QNetworkReply>> m_liveReplies;
     QPointer<QNetworkReply> m_currentReply;
     qint64 m_received = 0;
-    qint64 m_written = 0;  // bytes of this attempt on disk
+    qint64 m_taken = 0;  // bytes of this attempt's body handed to the writer
     qint64 m_total = 0;
     qint64 m_previousReceived = 0;
     double m_rate = 0;  // bytes per display tick
     QBasicTimer m_displayTimer;
     QBasicTimer m_stallTimer;
     unsigned m_stallCount = 0;
-    bool m_writeFailed = false;  // the attempt failed because its file could not be written
     bool m_failureReported = false;
     bool m_sizeFailureReported = false;
 };

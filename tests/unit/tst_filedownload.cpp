@@ -10,8 +10,16 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include "platform/fileworkqueue.h"
+
+#include <atomic>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -40,6 +48,12 @@ struct Report
         return QStringLiteral("finished %1, failures: %2").arg(finished).arg(parts.join(QLatin1String(", ")));
     }
 };
+
+bool writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
 
 QByteArray md5Of(const QByteArray& bytes)
 {
@@ -71,6 +85,7 @@ private slots:
     void failedAttempt_data();
     void failedAttempt();
     void retryRemovesTheOldFileFirst();
+    void aDiskHoldingWritesUpHoldsNothingElseUp();
     void destructionAbortsTheDownload_data();
     void destructionAbortsTheDownload();
 
@@ -369,10 +384,62 @@ void TestFileDownload::retryRemovesTheOldFileFirst()
     QCOMPARE(getsAtRetry, 1);  // the new request waits for the removal
     QCOMPARE(m_server->count("GET", Path), 2);
     QCOMPARE(md5Of(fileContent(m_output)), md5Of(FaultServer::pattern(size)));
+    // Emptied and written again in place, the other name would hold the whole new file. (What
+    // a failed attempt had not written yet when it failed is dropped, so its file may be empty.)
     const QByteArray first = fileContent(kept);
-    QVERIFY2(!first.isEmpty() && FaultServer::pattern(size).startsWith(first) && first.size() < size,
+    QVERIFY2(FaultServer::pattern(size).startsWith(first) && first.size() < size,
              qPrintable(QStringLiteral("the first attempt's file was unlinked, not rewritten: %1 bytes").arg(first.size())));
     QVERIFY(!download->isRemovingOutput());
+}
+
+// A disk that holds the writes up (here the output is a pipe that nobody reads yet) must not
+// hold up the thread that drives the download: its timers keep coming, and once the writes go
+// through the download ends with every byte, in order, and the network waited meanwhile.
+void TestFileDownload::aDiskHoldingWritesUpHoldsNothingElseUp()
+{
+    const qint64 size = 24 * MiB;  // more than is ever held ahead of the disk
+    m_server->setRoute(Path, Route::ofSize(size));
+    QVERIFY(writeBytes(m_output, "an earlier attempt"));
+    const QByteArray pipePath = QFile::encodeName(m_output);
+    std::atomic<bool> letGo { false };
+    bool letGoByTheTimer = false;
+    QByteArray readBack;
+    std::thread reader;
+    FileDownload* download = makeDownload();
+    download->setStallLimit(10000);
+    connect(download, &FileDownload::sizeKnown, this, [&, download] {
+        download->start();
+        // The earlier file goes first; a pipe takes its place before the download opens it.
+        platform::FileWorkQueue::instance()->run([&] { return ::mkfifo(pipePath.constData(), 0600) == 0; });
+        platform::FileWorkQueue::instance()->waitUntilDone();
+        reader = std::thread([&] {
+            const int pipe = ::open(pipePath.constData(), O_RDONLY);
+            // Nothing is read until this thread has seen a timer of the download's thread, or
+            // for ten seconds.
+            for (int i = 0; i < 1000 && !letGo; ++i)
+                ::usleep(10000);
+            letGoByTheTimer = letGo;
+            char buffer[64 * 1024];
+            for (ssize_t got; pipe >= 0 && (got = ::read(pipe, buffer, sizeof buffer)) > 0;)
+                readBack.append(buffer, int(got));
+            if (pipe >= 0)
+                ::close(pipe);
+        });
+    });
+    // Counted from the first data on: by then the pipe is about to be full.
+    bool timerSet = false;
+    connect(download, &FileDownload::dataReceived, this, [&] {
+        if (!std::exchange(timerSet, true))
+            QTimer::singleShot(300, this, [&] { letGo = true; });
+    });
+    download->askSize();
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_report.ends(), 1, 30000);
+    reader.join();
+    QVERIFY2(m_report.failures.isEmpty(), qPrintable(m_report.describe()));
+    QVERIFY(letGoByTheTimer);
+    QCOMPARE(readBack.size(), size);
+    QCOMPARE(md5Of(readBack), md5Of(FaultServer::pattern(size)));
 }
 
 void TestFileDownload::destructionAbortsTheDownload_data()

@@ -1,0 +1,123 @@
+#include "transfer/outputfilewriter.h"
+
+OutputFileWriter::OutputFileWriter(qint64 highWater, Callbacks callbacks)
+    : m_highWater(highWater)
+    , m_callbacks(std::move(callbacks))
+{
+}
+
+OutputFileWriter::~OutputFileWriter()
+{
+    discard();
+}
+
+bool OutputFileWriter::open(const QString& path, QString* error)
+{
+    m_file.setFileName(path);
+    // Unbuffered: every write reaches the system at once, so a full disk shows at the write
+    // that hit it and nothing is left over for a later flush to lose.
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+        *error = m_file.errorString();
+        return false;
+    }
+    m_thread = std::thread(&OutputFileWriter::serve, this);
+    return true;
+}
+
+void OutputFileWriter::write(QByteArray bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_stopping || m_failed || m_finishing || !m_thread.joinable())
+            return;
+        m_pending += bytes.size();
+        m_queue.push_back(std::move(bytes));
+        if (m_pending >= m_highWater)
+            m_full = true;
+    }
+    m_wake.notify_one();
+}
+
+void OutputFileWriter::finish()
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_finishing = true;
+    }
+    m_wake.notify_one();
+}
+
+void OutputFileWriter::discard()
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
+        m_queue.clear();
+        m_pending = 0;
+    }
+    m_wake.notify_one();
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_file.isOpen())
+        m_file.close();
+}
+
+qint64 OutputFileWriter::pendingBytes() const
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_pending;
+}
+
+bool OutputFileWriter::isFull() const
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_full;
+}
+
+void OutputFileWriter::serve()
+{
+    for (;;) {
+        QByteArray bytes;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stopping || m_finishing || !m_queue.empty(); });
+            if (m_stopping)
+                return;
+            if (m_queue.empty()) {
+                // Finishing, and everything is written.
+                lock.unlock();
+                m_file.close();
+                if (m_callbacks.finished)
+                    m_callbacks.finished();
+                return;
+            }
+            bytes = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        const bool written = m_file.write(bytes) == bytes.size();
+        bool roomAgain = false;
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_stopping)
+                return;
+            m_pending -= bytes.size();
+            if (!written) {
+                m_failed = true;
+                m_queue.clear();
+                m_pending = 0;
+            } else if (m_full && m_pending <= m_highWater / 4) {
+                m_full = false;
+                roomAgain = true;
+            }
+        }
+        if (!written) {
+            if (m_callbacks.failed)
+                m_callbacks.failed(m_file.errorString());
+            return;
+        }
+        if (roomAgain && m_callbacks.roomAgain)
+            m_callbacks.roomAgain();
+    }
+}
