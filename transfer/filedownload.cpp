@@ -23,7 +23,7 @@ constexpr qint64 ChunkSize = 1024 * 1024;
 // beyond them the network waits for the disk, which bounds the memory of a download of any
 // size (unbounded, a fast link outruns the disk).
 constexpr qint64 ReadBufferSize = 4 * 1024 * 1024;
-constexpr qint64 WriteAheadLimit = 16 * 1024 * 1024;
+constexpr qint64 WriteAheadLimit = 8 * 1024 * 1024;
 // Estimates beyond a hundred days are no estimate; the cap keeps a duration text finite.
 constexpr double LongestEstimate = 100.0 * 24 * 3600;
 // A tick is "stalled" when it is silent after this many silent ones.
@@ -312,9 +312,12 @@ bool FileDownload::writeAvailable(QNetworkReply* reply)
             m_waitingForRoom = true;
             break;
         }
-        QByteArray chunk = reply->read(ChunkSize);
-        if (chunk.isEmpty())
+        QByteArray chunk = m_writer->spareBuffer();
+        chunk.resize(ChunkSize);
+        const qint64 got = reply->read(chunk.data(), ChunkSize);
+        if (got <= 0)
             break;
+        chunk.resize(got);
         if (length >= 0 && chunk.size() > length - m_taken)
             return false;
         m_taken += chunk.size();

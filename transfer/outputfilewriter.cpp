@@ -40,6 +40,16 @@ void OutputFileWriter::write(QByteArray bytes)
     m_wake.notify_one();
 }
 
+QByteArray OutputFileWriter::spareBuffer()
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_spare.empty())
+        return QByteArray();
+    QByteArray buffer = std::move(m_spare.front());
+    m_spare.pop_front();
+    return buffer;
+}
+
 void OutputFileWriter::finish()
 {
     {
@@ -103,6 +113,12 @@ void OutputFileWriter::serve()
             if (m_stopping)
                 return;
             m_pending -= bytes.size();
+            // Spare buffers and those waiting to be written stay within the high water mark
+            // together; more would only be memory.
+            if (written && m_pending + qint64(m_spare.size() + 1) * bytes.size() <= m_highWater) {
+                bytes.resize(0);
+                m_spare.push_back(std::move(bytes));
+            }
             if (!written) {
                 m_failed = true;
                 m_queue.clear();

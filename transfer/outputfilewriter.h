@@ -37,6 +37,9 @@ public:
     // Creates the file anew (or empties it); false with the reason.
     bool open(const QString& path, QString* error);
     void write(QByteArray bytes);
+    // A buffer that an earlier write is done with (emptied, its memory kept), or a new empty
+    // one: handing the same few buffers round keeps the memory of a long download flat.
+    QByteArray spareBuffer();
     // Once everything handed over is written, closes the file and calls `finished`.
     void finish();
     // Drops what is not written yet, waits for the write under way and closes the file; no
@@ -58,6 +61,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<QByteArray> m_queue;
+    std::deque<QByteArray> m_spare;
     qint64 m_pending = 0;
     bool m_full = false;  // reached the high water mark; roomAgain() is owed
     bool m_finishing = false;
