@@ -419,9 +419,13 @@ void TestFileDownload::aDiskHoldingWritesUpHoldsNothingElseUp()
             for (int i = 0; i < 1000 && !letGo; ++i)
                 ::usleep(10000);
             letGoByTheTimer = letGo;
+            // Then slower than the network brings it, so that the body ends while the writer is
+            // still full and the rest of it waits in the reply.
             char buffer[64 * 1024];
-            for (ssize_t got; pipe >= 0 && (got = ::read(pipe, buffer, sizeof buffer)) > 0;)
+            for (ssize_t got; pipe >= 0 && (got = ::read(pipe, buffer, sizeof buffer)) > 0;) {
                 readBack.append(buffer, int(got));
+                ::usleep(2000);
+            }
             if (pipe >= 0)
                 ::close(pipe);
         });
