@@ -31,8 +31,8 @@ struct DownloadProgress
 // moving, and hold the body to its length. The file is written on a thread of its own
 // (OutputFileWriter), so that a disk that holds a write up never holds up the thread that
 // drives the download; finished() comes once the file is whole and closed. Nothing is retried
-// here: whoever drives it decides,
-// and calls askSize() or start() again. A new attempt always starts from the first byte.
+// here: whoever drives it decides, and calls askSize() or start() again. A new attempt always
+// starts from the first byte.
 //
 // Signals may be answered by destroying the download, or by starting it again, from inside the
 // handler: it touches nothing of itself after emitting failed() or finished().
@@ -100,8 +100,8 @@ public:
     void abort();
 
     quint64 expectedSize() const { return m_expectedSize; }
-    // Bytes of this attempt received so far (never less than those taken for the file) and the total
-    // announced by the download (-1 when unknown).
+    // Bytes of this attempt received so far (never less than those taken for the file) and
+    // the total announced by the download (-1 when unknown).
     qint64 received() const { return m_received; }
     qint64 total() const { return m_total; }
     // Display ticks in a row without data.
