@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <algorithm>
-#include <cstring>
+#include <cstdint>
 
 namespace QArchive {
 
