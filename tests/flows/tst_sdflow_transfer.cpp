@@ -3,6 +3,7 @@
 #include "cardflowrig.h"
 #include "core/core.h"
 #include "failingdestination.h"
+#include "platform/fileworkqueue.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -118,11 +119,15 @@ bool TestSdFlowTransfer::updateCard(const QString& label, const std::function<vo
 {
     if (!m_rig->chooseDrive(label))
         return false;
+    // What the test puts on the card goes there once the card's own clean-up (the removal of an
+    // unfinished image, in the background) is over, or that clean-up would take it away.
     if (m_rig->waitForPage(PageId::SDUpdatesAvailablePage, 3000)) {
+        platform::FileWorkQueue::instance()->waitUntilDone();
         if (onStatusPage)
             onStatusPage();
         m_rig->click("UpdateNowButton");
     } else if (m_rig->waitForPage(PageId::NoSDUpdatesAvailablePage, 1000)) {
+        platform::FileWorkQueue::instance()->waitUntilDone();
         if (onStatusPage)
             onStatusPage();
         m_rig->click("ReinstallButton");
