@@ -74,12 +74,6 @@ void OutputFileWriter::discard()
         m_file.close();
 }
 
-qint64 OutputFileWriter::pendingBytes() const
-{
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    return m_pending;
-}
-
 bool OutputFileWriter::isFull() const
 {
     const std::lock_guard<std::mutex> lock(m_mutex);

@@ -12,8 +12,8 @@
 // Writes the bytes of a download to its file on a thread of its own, in the order they were
 // handed over, so that the thread taking them from the network never waits for the disk (a
 // write waits whenever the system holds back a writer that outruns its disk). What waits to be
-// written is bounded by whoever hands bytes over: pendingBytes() says how much, and
-// roomAgain() comes once it has fallen back to a quarter of `highWater` after reaching it.
+// written is bounded by whoever hands bytes over: isFull() says when it has reached
+// `highWater`, and roomAgain() comes once it has fallen back to a quarter of that.
 //
 // The callbacks run on the writer's thread; the caller passes them on to its own.
 class OutputFileWriter
@@ -46,9 +46,8 @@ public:
     // callback comes after it returns.
     void discard();
 
-    qint64 pendingBytes() const;
-    // Whether pendingBytes() has reached the high water mark (the caller then waits for
-    // roomAgain()).
+    // Whether what waits to be written has reached the high water mark (the caller then waits
+    // for roomAgain()).
     bool isFull() const;
 
 private:
