@@ -812,6 +812,10 @@ Désinstallation de vos cartes en cours…</translation>
 <context>
     <name>NetworkFailure</name>
     <message>
+        <source>Error transferring %1 - server replied: %2</source>
+        <translation>Erreur lors du transfert de %1 - le serveur a répondu : %2</translation>
+    </message>
+    <message>
         <source>The Norvanta service did not answer; try again later.</source>
         <translation>Le service Norvanta n’a pas répondu ; réessayez plus tard.</translation>
     </message>
