@@ -121,9 +121,9 @@ void TestFrenchWizard::networkFailureInFrench_data()
     QTest::addColumn<QString>("toolkitWords");
     QTest::addColumn<QString>("advice");
     QTest::newRow("service stopped") << "stopped" << "Connexion refusée"
-                                     << "Le service Norvanta n’a pas répondu ; réessayez plus tard.";
+                                     << "Le service Norvanta n’a pas répondu\u202f; réessayez plus tard.";
     QTest::newRow("HTTP 500") << "500" << "Erreur lors du transfert de "
-                              << "Le service Norvanta n’a pas pu traiter la demande ; réessayez plus tard.";
+                              << "Le service Norvanta n’a pas pu traiter la demande\u202f; réessayez plus tard.";
 }
 
 void TestFrenchWizard::networkFailureInFrench()
