@@ -44,14 +44,27 @@ MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
 
     connect(ui->CloseButton, &QToolButton::clicked, this, &QWidget::close);
     new EnterPressesFocusedButton(this);
-    ui->CloseButton->setAccessibleName(tr("Close"));
-    ui->Logo->setAccessibleName(tr("Cartavolta logo"));
+    nameWindowParts();
     connect(Core::instance(), &Core::currentPageChanged, this, &MainWindow::onCurrentPageChanged);
     // The first page comes once the event loop runs, after the window is shown.
     QMetaObject::invokeMethod(this, "Initialization", Qt::QueuedConnection);
 }
 
 MainWindow::~MainWindow() = default;
+
+// Named before the user chooses a language, and again once the chosen one is installed.
+void MainWindow::nameWindowParts()
+{
+    ui->CloseButton->setAccessibleName(tr("Close"));
+    ui->Logo->setAccessibleName(tr("Cartavolta logo"));
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        nameWindowParts();
+    QMainWindow::changeEvent(event);
+}
 
 void MainWindow::Initialization()
 {

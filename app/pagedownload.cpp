@@ -115,7 +115,8 @@ void PageDownload::onFailed(FileDownload::Failure failure, const QString& detail
     case FileDownload::Failure::SizeRequestFailed:
     case FileDownload::Failure::SizeRequestRefused:
         // The toolkit's words (or the status), without the product key, and what to do.
-        onSizeFailure(NetworkFailure::withoutSecrets(detail, address) + QStringLiteral("\n\n")
+        onSizeFailure(NetworkFailure::withoutSecrets(NetworkFailure::inChosenLanguage(detail), address)
+                      + QStringLiteral("\n\n")
                       + NetworkFailure::advice(error));
         return;
     case FileDownload::Failure::NotEnoughSpace:

@@ -317,6 +317,7 @@ QString Core::formatDuration(double seconds)
     const double minutes = seconds / 60;
     if (minutes < 60)
         return tr("%1 min").arg(qint64(std::round(minutes)));
-    // Hours from the unrounded minutes, minutes from the rounded ones: 7199 s reads 1 hrs 0 min.
-    return tr("%1 hrs %2 min").arg(qint64(std::floor(minutes / 60))).arg(qint64(std::round(minutes)) % 60);
+    // Hours and minutes both from the rounded minutes, so 7199 s reads 2 hrs 0 min and not 1 hrs 0 min.
+    const qint64 roundedMinutes = qint64(std::round(minutes));
+    return tr("%1 hrs %2 min").arg(roundedMinutes / 60).arg(roundedMinutes % 60);
 }

@@ -1,6 +1,7 @@
 #include "core/networkfailure.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 
 namespace NetworkFailure {
 
@@ -21,6 +22,18 @@ QString withoutSecrets(QString text, const QUrl& url)
     if (!display.isEmpty())
         text.replace(display, safe);
     return text;
+}
+
+QString inChosenLanguage(const QString& toolkitText)
+{
+    static const QRegularExpression statusFailure(
+        QStringLiteral("^Error transferring (.*) - server replied: (.*)$"),
+        QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch match = statusFailure.match(toolkitText);
+    if (!match.hasMatch())
+        return toolkitText;
+    return QCoreApplication::translate("NetworkFailure", "Error transferring %1 - server replied: %2")
+        .arg(match.captured(1), match.captured(2));
 }
 
 QString advice(QNetworkReply::NetworkError error)
@@ -59,7 +72,7 @@ QString message(const QNetworkReply* reply)
 {
     if (!reply)
         return QString();
-    return withoutSecrets(reply->errorString(), reply->url()) + QStringLiteral("\n\n") + advice(reply->error());
+    return withoutSecrets(inChosenLanguage(reply->errorString()), reply->url()) + QStringLiteral("\n\n") + advice(reply->error());
 }
 
 }

@@ -15,6 +15,11 @@ QString message(const QNetworkReply* reply);
 // refusing the request.
 QString advice(QNetworkReply::NetworkError error);
 
+// The toolkit's words in the chosen language: the toolkit leaves a failed HTTP status ("Error
+// transferring URL - server replied: REASON") untranslated, so that one sentence is translated here;
+// any other text is returned as it is.
+QString inChosenLanguage(const QString& toolkitText);
+
 // `text` with every form of `url` in it replaced by the address without query and credentials.
 QString withoutSecrets(QString text, const QUrl& url);
 

@@ -20,11 +20,11 @@ Veuillez choisir votre langue.</translation>
     <name>CloseGarminPage</name>
     <message>
         <source>Install Map on %1?</source>
-        <translation>Installer la carte sur votre %1 ?</translation>
+        <translation>Installer la cartographie sur votre %1 ?</translation>
     </message>
     <message>
         <source>Would you like to install the map on your %1 without having to insert the preprogrammed card every time?</source>
-        <translation>Souhaitez-vous installer la cartographie sur votre %1 pour ne plus avoir à insérer la carte préprogrammée à chaque fois ?</translation>
+        <translation>Souhaitez-vous installer la cartographie sur votre %1 pour ne plus avoir à insérer la carte préprogrammée à chaque fois ?</translation>
     </message>
     <message>
         <source>NO</source>
@@ -39,7 +39,7 @@ Veuillez choisir votre langue.</translation>
     <name>ComboBox</name>
     <message>
         <source>No drive detected</source>
-        <translation>Aucun lecteur détecté</translation>
+        <translation>Aucune carte détectée</translation>
     </message>
 </context>
 <context>
@@ -69,7 +69,7 @@ Veuillez choisir votre langue.</translation>
     </message>
     <message>
         <source>Download failed. Would you like to try again?</source>
-        <translation>Le téléchargement a échoué. Voulez-vous réessayer ?</translation>
+        <translation>Le téléchargement a échoué. Voulez-vous réessayer ?</translation>
     </message>
     <message>
         <source>Verifying downloaded installer...</source>
@@ -92,7 +92,7 @@ Veuillez choisir votre langue.</translation>
     <name>DownloadGPSDataPage</name>
     <message>
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Downloading&lt;br/&gt;&lt;span style=" font-weight:600;"&gt;%1&lt;/span&gt;...&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
-        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Téléchargement de&lt;br/&gt;&lt;span style=" font-weight:600;"&gt;%1&lt;/span&gt;…&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Téléchargement en cours :&lt;br/&gt;&lt;span style=" font-weight:600;"&gt;%1&lt;/span&gt;…&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
     </message>
     <message>
         <source>Not enough free space on main drive for download and unpacking.</source>
@@ -101,16 +101,16 @@ Veuillez choisir votre langue.</translation>
     <message>
         <source>The download of &lt;b&gt;%1&lt;/b&gt; failed.
 Would you like to try again?</source>
-        <translation>Le téléchargement de &lt;b&gt;%1&lt;/b&gt; a échoué.
-Voulez-vous réessayer ?</translation>
+        <translation>Le téléchargement a échoué : &lt;b&gt;%1&lt;/b&gt;.
+Voulez-vous réessayer ?</translation>
     </message>
     <message>
         <source>Your map comes with &lt;b&gt;%1&lt;/b&gt;. Would you like to download them to your %2?</source>
-        <translation>Votre carte est accompagnée de &lt;b&gt;%1&lt;/b&gt;. Voulez-vous les télécharger sur votre %2 ?</translation>
+        <translation>Votre cartographie est accompagnée des données suivantes : &lt;b&gt;%1&lt;/b&gt;. Voulez-vous les télécharger sur votre %2 ?</translation>
     </message>
     <message>
         <source>SKIP</source>
-        <translation>PASSER</translation>
+        <translation>NON MERCI</translation>
     </message>
     <message>
         <source>YES</source>
@@ -122,7 +122,7 @@ Voulez-vous réessayer ?</translation>
     </message>
     <message>
         <source>The downloaded data is corrupt. Would you like to try downloading again?</source>
-        <translation>Les données téléchargées sont corrompues. Voulez-vous les télécharger de nouveau ?</translation>
+        <translation>Les données téléchargées sont corrompues. Voulez-vous les télécharger de nouveau ?</translation>
     </message>
     <message>
         <source>There is not enough free space on %1 to unpack the data.
@@ -139,19 +139,19 @@ Libérez de l’espace, puis choisissez OUI pour réessayer.</translation>
     <name>DownloadMapPCPage</name>
     <message>
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Downloading map(s)...&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
-        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Téléchargement des cartes…&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Téléchargement de la cartographie…&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
     </message>
     <message>
         <source>Download failed. Would you like to try again?</source>
-        <translation>Le téléchargement a échoué. Voulez-vous réessayer ?</translation>
+        <translation>Le téléchargement a échoué. Voulez-vous réessayer ?</translation>
     </message>
     <message>
         <source>Verifying downloaded map...</source>
-        <translation>Vérification de la carte téléchargée…</translation>
+        <translation>Vérification de la cartographie téléchargée…</translation>
     </message>
     <message>
         <source>Extracting map files...</source>
-        <translation>Extraction des fichiers de la carte…</translation>
+        <translation>Extraction des fichiers de la cartographie…</translation>
     </message>
     <message>
         <source>Error</source>
@@ -159,7 +159,7 @@ Libérez de l’espace, puis choisissez OUI pour réessayer.</translation>
     </message>
     <message>
         <source>The downloaded map is corrupt. Would you like to try downloading again?</source>
-        <translation>La carte téléchargée est corrompue. Voulez-vous la télécharger de nouveau ?</translation>
+        <translation>La cartographie téléchargée est corrompue. Voulez-vous la télécharger de nouveau ?</translation>
     </message>
     <message>
         <source>NO</source>
@@ -171,23 +171,23 @@ Libérez de l’espace, puis choisissez OUI pour réessayer.</translation>
     </message>
     <message>
         <source>Installing downloaded map...</source>
-        <translation>Installation de la carte téléchargée…</translation>
+        <translation>Installation de la cartographie téléchargée…</translation>
     </message>
     <message>
         <source>The downloaded map could not be installed. Your installed map has been left as it was.</source>
-        <translation>La carte téléchargée n’a pas pu être installée. La carte déjà installée n’a pas été modifiée.</translation>
+        <translation>La cartographie téléchargée n’a pas pu être installée. La cartographie déjà installée n’a pas été modifiée.</translation>
     </message>
     <message>
         <source>Updating new map version information failed.</source>
-        <translation>L’envoi des informations sur la nouvelle version de la carte a échoué.</translation>
+        <translation>L’envoi des informations sur la nouvelle version de la cartographie a échoué.</translation>
     </message>
     <message>
         <source>Not enough free space on main drive for download and installation.&lt;br/&gt;Map folder: &lt;b&gt;%1&lt;/b&gt;</source>
-        <translation>Espace libre insuffisant sur le disque principal pour le téléchargement et l’installation.&lt;br/&gt;Dossier des cartes : &lt;b&gt;%1&lt;/b&gt;</translation>
+        <translation>Espace libre insuffisant sur le disque principal pour le téléchargement et l’installation.&lt;br/&gt;Dossier des cartes : &lt;b&gt;%1&lt;/b&gt;</translation>
     </message>
     <message>
         <source>There is not enough free space on &lt;b&gt;%1&lt;/b&gt; to unpack the map. Free some space and try again.</source>
-        <translation>Il n’y a pas assez d’espace libre sur &lt;b&gt;%1&lt;/b&gt; pour décompresser la carte. Libérez de l’espace, puis réessayez.</translation>
+        <translation>Il n’y a pas assez d’espace libre sur &lt;b&gt;%1&lt;/b&gt; pour décompresser la cartographie. Libérez de l’espace, puis réessayez.</translation>
     </message>
     <message>
         <source>CANCEL</source>
@@ -206,19 +206,19 @@ Libérez de l’espace, puis choisissez OUI pour réessayer.</translation>
     </message>
     <message>
         <source>Not enough free space on main drive for download to temporary location.&lt;br/&gt;Temporary location: &lt;b&gt;%1&lt;/b&gt;</source>
-        <translation>Espace libre insuffisant sur le disque principal pour le téléchargement dans le dossier temporaire.&lt;br/&gt;Dossier temporaire : &lt;b&gt;%1&lt;/b&gt;</translation>
+        <translation>Espace libre insuffisant sur le disque principal pour le téléchargement dans le dossier temporaire.&lt;br/&gt;Dossier temporaire : &lt;b&gt;%1&lt;/b&gt;</translation>
     </message>
     <message>
         <source>Download failed. Would you like to try again?</source>
-        <translation>Le téléchargement a échoué. Voulez-vous réessayer ?</translation>
+        <translation>Le téléchargement a échoué. Voulez-vous réessayer ?</translation>
     </message>
     <message>
         <source>Not enough free space on selected drive.</source>
-        <translation>Espace libre insuffisant sur le lecteur choisi.</translation>
+        <translation>Espace libre insuffisant sur la carte microSD choisie.</translation>
     </message>
     <message>
         <source>Verifying downloaded map...</source>
-        <translation>Vérification de la carte téléchargée…</translation>
+        <translation>Vérification de la cartographie téléchargée…</translation>
     </message>
     <message>
         <source>Error</source>
@@ -226,7 +226,7 @@ Libérez de l’espace, puis choisissez OUI pour réessayer.</translation>
     </message>
     <message>
         <source>The downloaded map is corrupt. Would you like to try downloading again?</source>
-        <translation>La carte téléchargée est corrompue. Voulez-vous la télécharger de nouveau ?</translation>
+        <translation>La cartographie téléchargée est corrompue. Voulez-vous la télécharger de nouveau ?</translation>
     </message>
     <message>
         <source>NO</source>
@@ -242,15 +242,15 @@ Libérez de l’espace, puis choisissez OUI pour réessayer.</translation>
     </message>
     <message>
         <source>Verifying the map on the card...</source>
-        <translation>Vérification de la cartographie copiée sur la carte mémoire…</translation>
+        <translation>Vérification de la cartographie copiée sur la carte préprogrammée…</translation>
     </message>
     <message>
         <source>The transfer to preprogrammed card failed. Would you like to try again?</source>
-        <translation>Le transfert vers la carte préprogrammée a échoué. Voulez-vous réessayer ?</translation>
+        <translation>Le transfert vers la carte préprogrammée a échoué. Voulez-vous réessayer ?</translation>
     </message>
     <message>
         <source>Updating new map version information failed.</source>
-        <translation>L’envoi des informations sur la nouvelle version de la carte a échoué.</translation>
+        <translation>L’envoi des informations sur la nouvelle version de la cartographie a échoué.</translation>
     </message>
 </context>
 <context>
@@ -261,30 +261,30 @@ Libérez de l’espace, puis choisissez OUI pour réessayer.</translation>
     </message>
     <message>
         <source>If you'd like to fully install the map onto your computer in order to always have access to it, please do not close the application. Instructions will follow once the microSD card is ejected from your computer.</source>
-        <translation>Si vous souhaitez installer complètement la carte sur votre ordinateur pour y avoir toujours accès, ne fermez pas l’application. Les instructions suivront une fois la carte microSD éjectée de votre ordinateur.</translation>
+        <translation>Si vous souhaitez installer complètement la cartographie sur votre ordinateur pour y avoir toujours accès, ne fermez pas l’application. Les instructions suivront une fois la carte microSD éjectée de votre ordinateur.</translation>
     </message>
 </context>
 <context>
     <name>GPSDataExtractedPage</name>
     <message>
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;span style=" font-weight:600;"&gt;%1&lt;/span&gt; was successfully extracted to your Downloads folder on your %2.&lt;/p&gt;&lt;p&gt;Next, you need to import them into Garmin BaseCamp.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
-        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Extraction de &lt;span style=" font-weight:600;"&gt;%1&lt;/span&gt; réussie dans le dossier Téléchargements de votre %2.&lt;/p&gt;&lt;p&gt;Il vous reste à les importer dans Garmin BaseCamp.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Les données &lt;span style=" font-weight:600;"&gt;%1&lt;/span&gt; ont été extraites dans le dossier Téléchargements de votre %2.&lt;/p&gt;&lt;p&gt;Il vous reste à les importer dans Garmin BaseCamp.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
     </message>
     <message>
         <source>How to Import?</source>
-        <translation>Comment importer ?</translation>
+        <translation>Comment importer ?</translation>
     </message>
     <message>
         <source>A file named %1 was already in your Downloads folder and has been kept; the new one was saved as %2.</source>
-        <translation>Un fichier nommé %1 se trouvait déjà dans votre dossier Téléchargements et a été conservé ; le nouveau a été enregistré sous le nom %2.</translation>
+        <translation>Un fichier nommé %1 se trouvait déjà dans votre dossier Téléchargements et a été conservé ; le nouveau a été enregistré sous le nom %2.</translation>
     </message>
     <message>
         <source>Files of the same names were already in your Downloads folder and have been kept; the new ones were saved as %1.</source>
-        <translation>Des fichiers portant les mêmes noms se trouvaient déjà dans votre dossier Téléchargements et ont été conservés ; les nouveaux ont été enregistrés sous les noms %1.</translation>
+        <translation>Des fichiers portant les mêmes noms se trouvaient déjà dans votre dossier Téléchargements et ont été conservés ; les nouveaux ont été enregistrés sous les noms %1.</translation>
     </message>
     <message>
         <source>%1 files of the same names were already in your Downloads folder and have been kept; the new ones were saved beside them with a number added to their names.</source>
-        <translation>%1 fichiers portant les mêmes noms se trouvaient déjà dans votre dossier Téléchargements et ont été conservés ; les nouveaux ont été enregistrés à côté, avec un numéro ajouté à leur nom.</translation>
+        <translation>%1 fichiers portant les mêmes noms se trouvaient déjà dans votre dossier Téléchargements et ont été conservés ; les nouveaux ont été enregistrés à côté, avec un numéro ajouté à leur nom.</translation>
     </message>
     <message>
         <source>NEXT ≻</source>
@@ -338,7 +338,7 @@ Libérez de l’espace, puis choisissez OUI pour réessayer.</translation>
     <name>InformNewPCVersionPage</name>
     <message>
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;span style=" font-weight:600;"&gt;%1&lt;/span&gt;&lt;/p&gt;&lt;p&gt;on your %2 is now at version &lt;span style=" font-weight:600;"&gt;%3&lt;/span&gt;.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
-        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;span style=" font-weight:600;"&gt;%1&lt;/span&gt;&lt;/p&gt;&lt;p&gt;sur votre %2 est maintenant à la version &lt;span style=" font-weight:600;"&gt;%3&lt;/span&gt;.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;span style=" font-weight:600;"&gt;%1&lt;/span&gt;&lt;/p&gt;&lt;p&gt;sur votre %2 est maintenant en version &lt;span style=" font-weight:600;"&gt;%3&lt;/span&gt;.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
     </message>
     <message>
         <source>NEXT ≻</source>
@@ -349,7 +349,7 @@ Libérez de l’espace, puis choisissez OUI pour réessayer.</translation>
     <name>InformNewSDVersionPage</name>
     <message>
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Your preprogrammed card of&lt;/p&gt;&lt;p&gt;&lt;span style=" font-weight:600;"&gt;%1&lt;/span&gt;&lt;/p&gt;&lt;p&gt; is now at version %2.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
-        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Votre carte préprogrammée&lt;/p&gt;&lt;p&gt;&lt;span style=" font-weight:600;"&gt;%1&lt;/span&gt;&lt;/p&gt;&lt;p&gt; est maintenant à la version %2.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Votre carte préprogrammée&lt;/p&gt;&lt;p&gt;&lt;span style=" font-weight:600;"&gt;%1&lt;/span&gt;&lt;/p&gt;&lt;p&gt; est maintenant en version %2.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
     </message>
     <message>
         <source>NEXT ≻</source>
@@ -357,7 +357,7 @@ Libérez de l’espace, puis choisissez OUI pour réessayer.</translation>
     </message>
     <message>
         <source>Updating new map version information failed.</source>
-        <translation>L’envoi des informations sur la nouvelle version de la carte a échoué.</translation>
+        <translation>L’envoi des informations sur la nouvelle version de la cartographie a échoué.</translation>
     </message>
 </context>
 <context>
@@ -368,11 +368,11 @@ Libérez de l’espace, puis choisissez OUI pour réessayer.</translation>
     </message>
     <message>
         <source>Need Help?</source>
-        <translation>Besoin d’aide ?</translation>
+        <translation>Besoin d’aide ?</translation>
     </message>
     <message>
         <source>Device:</source>
-        <translation>Appareil :</translation>
+        <translation>Carte :</translation>
     </message>
     <message>
         <source>CONTINUE ≻</source>
@@ -384,7 +384,7 @@ Libérez de l’espace, puis choisissez OUI pour réessayer.</translation>
     </message>
     <message>
         <source>This Is Your GPS</source>
-        <translation>Ceci est votre GPS</translation>
+        <translation>Vous avez choisi votre GPS</translation>
     </message>
     <message>
         <source>The selected device is your GPS, not your preprogrammed card.&lt;br/&gt;&lt;br/&gt;Please remove the &lt;b&gt;microSD card&lt;/b&gt; from your GPS, insert it in your computer (with an adapter or card reader if needed), then select it in the list.</source>
@@ -431,26 +431,26 @@ METTRE À JOUR</translation>
     </message>
     <message>
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Would you like to install/update your&lt;br/&gt;maps or select maps to uninstall from&lt;br/&gt;your %1?&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
-        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Souhaitez-vous installer ou mettre à jour&lt;br/&gt;vos cartes, ou choisir les cartes à&lt;br/&gt;désinstaller de votre %1 ?&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Souhaitez-vous installer ou mettre à jour&lt;br/&gt;vos cartes, ou choisir les cartes à&lt;br/&gt;désinstaller de votre %1 ?&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
     </message>
 </context>
 <context>
     <name>MajorReleaseAvailablePage</name>
     <message>
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;A new major release is available for your map.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
-        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Une nouvelle version majeure de votre carte est disponible.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Une nouvelle version majeure de votre cartographie est disponible.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
     </message>
     <message>
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&amp;nbsp;&amp;nbsp;&amp;nbsp;&amp;nbsp;&amp;nbsp;Your version: &lt;span style=" font-weight:600;"&gt;%1&lt;/span&gt;&lt;br/&gt;&amp;nbsp;&amp;nbsp;&amp;nbsp;&amp;nbsp;&amp;nbsp;Available version: &lt;span style=" font-weight:600;"&gt;%2&lt;/span&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
-        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&amp;nbsp;&amp;nbsp;&amp;nbsp;&amp;nbsp;&amp;nbsp;Votre version : &lt;span style=" font-weight:600;"&gt;%1&lt;/span&gt;&lt;br/&gt;&amp;nbsp;&amp;nbsp;&amp;nbsp;&amp;nbsp;&amp;nbsp;Version disponible : &lt;span style=" font-weight:600;"&gt;%2&lt;/span&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&amp;nbsp;&amp;nbsp;&amp;nbsp;&amp;nbsp;&amp;nbsp;Votre version : &lt;span style=" font-weight:600;"&gt;%1&lt;/span&gt;&lt;br/&gt;&amp;nbsp;&amp;nbsp;&amp;nbsp;&amp;nbsp;&amp;nbsp;Version disponible : &lt;span style=" font-weight:600;"&gt;%2&lt;/span&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
     </message>
     <message>
         <source>What's changed?</source>
-        <translation>Quoi de neuf ?</translation>
+        <translation>Quoi de neuf ?</translation>
     </message>
     <message>
         <source>SKIP</source>
-        <translation>PASSER</translation>
+        <translation>IGNORER</translation>
     </message>
     <message>
         <source>LEARN MORE ≻</source>
@@ -462,7 +462,12 @@ METTRE À JOUR</translation>
     </message>
     <message>
         <source>Would you like to transfer your map(s) now to your GPS using Garmin MapInstall? You can always do so later.</source>
-        <translation>Voulez-vous transférer dès maintenant vos cartes vers votre GPS avec Garmin MapInstall ? Vous pourrez aussi le faire plus tard.</translation>
+        <translation>Voulez-vous transférer dès maintenant vos cartes vers votre GPS avec Garmin MapInstall ? Vous pourrez aussi le faire plus tard.</translation>
+    </message>
+    <message>
+        <source>SKIP</source>
+        <comment>declines the offer to transfer now</comment>
+        <translation>NON MERCI</translation>
     </message>
     <message>
         <source>YES</source>
@@ -473,7 +478,7 @@ METTRE À JOUR</translation>
     <name>NeedHelpDialog</name>
     <message>
         <source>NEED HELP?</source>
-        <translation>BESOIN D’AIDE ?</translation>
+        <translation>BESOIN D’AIDE ?</translation>
     </message>
     <message>
         <source>OK</source>
@@ -490,7 +495,7 @@ up to date on your %1.</source>
     </message>
     <message>
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Your version: &lt;span style=" font-weight:600;"&gt;%1&lt;br/&gt;&lt;/span&gt;Available version: &lt;span style=" font-weight:600;"&gt;%2&lt;/span&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
-        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Votre version : &lt;span style=" font-weight:600;"&gt;%1&lt;br/&gt;&lt;/span&gt;Version disponible : &lt;span style=" font-weight:600;"&gt;%2&lt;/span&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Votre version : &lt;span style=" font-weight:600;"&gt;%1&lt;br/&gt;&lt;/span&gt;Version disponible : &lt;span style=" font-weight:600;"&gt;%2&lt;/span&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
     </message>
     <message>
         <source>REINSTALL MAP</source>
@@ -511,11 +516,11 @@ sur votre carte préprogrammée.</translation>
     </message>
     <message>
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Your version: &lt;span style=" font-weight:600;"&gt;%1&lt;br/&gt;&lt;/span&gt;Available version: &lt;span style=" font-weight:600;"&gt;%2&lt;/span&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
-        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Votre version : &lt;span style=" font-weight:600;"&gt;%1&lt;br/&gt;&lt;/span&gt;Version disponible : &lt;span style=" font-weight:600;"&gt;%2&lt;/span&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Votre version : &lt;span style=" font-weight:600;"&gt;%1&lt;br/&gt;&lt;/span&gt;Version disponible : &lt;span style=" font-weight:600;"&gt;%2&lt;/span&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
     </message>
     <message>
         <source>REINSTALL MAP</source>
-        <translation>RÉINSTALLER LA CARTE</translation>
+        <translation>RÉINSTALLER</translation>
     </message>
     <message>
         <source>NEXT ≻</source>
@@ -531,30 +536,30 @@ sur votre carte préprogrammée.</translation>
         <source>The map on your preprogrammed card
 is incomplete or damaged.</source>
         <translation>La cartographie de votre carte
-préprogrammée est incomplète ou abîmée.</translation>
+préprogrammée est incomplète ou endommagée.</translation>
     </message>
     <message>
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Available version: &lt;span style=" font-weight:600;"&gt;%1&lt;/span&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
-        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Version disponible : &lt;span style=" font-weight:600;"&gt;%1&lt;/span&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Version disponible : &lt;span style=" font-weight:600;"&gt;%1&lt;/span&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
     </message>
     <message>
         <source>INSTALL MAP</source>
-        <translation>INSTALLER LA CARTE</translation>
+        <translation>INSTALLER LA CARTOGRAPHIE</translation>
     </message>
 </context>
 <context>
     <name>PCUpdatesAvailablePage</name>
     <message>
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p align="center"&gt;An update is available for&lt;br/&gt;your map on your %1.&lt;br/&gt;&lt;/p&gt;&lt;p&gt;     Your version: &lt;span style=" font-weight:600;"&gt;%2&lt;br/&gt;&lt;/span&gt;     Available version: &lt;span style=" font-weight:600;"&gt;%3&lt;/span&gt;&lt;/p&gt;&lt;p&gt;&lt;span style=" text-decoration: underline;"&gt;Please note&lt;/span&gt; that download and installation may take many hours. You won't be able to interrupt the process.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
-        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p align="center"&gt;Une mise à jour est disponible pour&lt;br/&gt;votre carte sur votre %1.&lt;br/&gt;&lt;/p&gt;&lt;p&gt;     Votre version : &lt;span style=" font-weight:600;"&gt;%2&lt;br/&gt;&lt;/span&gt;     Version disponible : &lt;span style=" font-weight:600;"&gt;%3&lt;/span&gt;&lt;/p&gt;&lt;p&gt;&lt;span style=" text-decoration: underline;"&gt;Veuillez noter&lt;/span&gt; que le téléchargement et l’installation peuvent prendre plusieurs heures, sans possibilité d’interruption.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p align="center"&gt;Une mise à jour est disponible pour&lt;br/&gt;votre carte sur votre %1.&lt;br/&gt;&lt;/p&gt;&lt;p&gt;     Votre version : &lt;span style=" font-weight:600;"&gt;%2&lt;br/&gt;&lt;/span&gt;     Version disponible : &lt;span style=" font-weight:600;"&gt;%3&lt;/span&gt;&lt;/p&gt;&lt;p&gt;&lt;span style=" text-decoration: underline;"&gt;Veuillez noter&lt;/span&gt; que le téléchargement et l’installation peuvent prendre plusieurs heures, sans possibilité d’interruption.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
     </message>
     <message>
         <source>What's changed?</source>
-        <translation>Quoi de neuf ?</translation>
+        <translation>Quoi de neuf ?</translation>
     </message>
     <message>
         <source>SKIP</source>
-        <translation>PASSER</translation>
+        <translation>IGNORER</translation>
     </message>
     <message>
         <source>UPDATE NOW ≻</source>
@@ -565,7 +570,7 @@ préprogrammée est incomplète ou abîmée.</translation>
     <name>PopupDialog</name>
     <message>
         <source>Need Help?</source>
-        <translation>Besoin d’aide ?</translation>
+        <translation>Besoin d’aide ?</translation>
     </message>
     <message>
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Please note that download and installation may take many hours.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
@@ -587,7 +592,7 @@ préprogrammée est incomplète ou abîmée.</translation>
     <name>ProductLookupPage</name>
     <message>
         <source>Enter the product key printed on your map's card or packaging.</source>
-        <translation>Saisissez la clé de produit imprimée sur la fiche ou l’emballage de votre carte.</translation>
+        <translation>Saisissez la clé de produit imprimée sur la fiche ou l’emballage de votre cartographie.</translation>
     </message>
     <message>
         <source>Product key</source>
@@ -599,7 +604,7 @@ préprogrammée est incomplète ou abîmée.</translation>
     </message>
     <message>
         <source>SUBMIT ≻</source>
-        <translation>ENVOYER ≻</translation>
+        <translation>VALIDER ≻</translation>
     </message>
     <message>
         <source>Corrupted product info detected</source>
@@ -628,7 +633,7 @@ préprogrammée est incomplète ou abîmée.</translation>
         <source>The following maps were attempted to be
 uninstalled:</source>
         <translation>Nous avons tenté de désinstaller
-les cartes suivantes :</translation>
+les cartes suivantes :</translation>
     </message>
     <message>
         <source>NEXT ≻</source>
@@ -639,15 +644,15 @@ les cartes suivantes :</translation>
     <name>SDUpdatesAvailablePage</name>
     <message>
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p align="center"&gt;An update is available for&lt;br/&gt;your map on your preprogrammed card.&lt;br/&gt;&lt;/p&gt;&lt;p&gt;     Your version: &lt;span style=" font-weight:600;"&gt;%1&lt;br/&gt;&lt;/span&gt;     Available version: &lt;span style=" font-weight:600;"&gt;%2&lt;/span&gt;&lt;/p&gt;&lt;p&gt;&lt;span style=" text-decoration: underline;"&gt;Please note&lt;/span&gt; that download and installation may take many hours. You won't be able to interrupt the process.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
-        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p align="center"&gt;Une mise à jour est disponible pour&lt;br/&gt;votre carte préprogrammée.&lt;br/&gt;&lt;/p&gt;&lt;p&gt;     Votre version : &lt;span style=" font-weight:600;"&gt;%1&lt;br/&gt;&lt;/span&gt;     Version disponible : &lt;span style=" font-weight:600;"&gt;%2&lt;/span&gt;&lt;/p&gt;&lt;p&gt;&lt;span style=" text-decoration: underline;"&gt;Veuillez noter&lt;/span&gt; que le téléchargement et l’installation peuvent prendre plusieurs heures, sans possibilité d’interruption.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p align="center"&gt;Une mise à jour de la cartographie est&lt;br/&gt;disponible pour votre carte préprogrammée.&lt;br/&gt;&lt;/p&gt;&lt;p&gt;     Votre version : &lt;span style=" font-weight:600;"&gt;%1&lt;br/&gt;&lt;/span&gt;     Version disponible : &lt;span style=" font-weight:600;"&gt;%2&lt;/span&gt;&lt;/p&gt;&lt;p&gt;&lt;span style=" text-decoration: underline;"&gt;Veuillez noter&lt;/span&gt; que le téléchargement et l’installation peuvent prendre plusieurs heures, sans possibilité d’interruption.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
     </message>
     <message>
         <source>What's changed?</source>
-        <translation>Quoi de neuf ?</translation>
+        <translation>Quoi de neuf ?</translation>
     </message>
     <message>
         <source>SKIP</source>
-        <translation>PASSER</translation>
+        <translation>IGNORER</translation>
     </message>
     <message>
         <source>UPDATE NOW ≻</source>
@@ -673,7 +678,7 @@ les cartes suivantes :</translation>
     <name>ThankYouPage</name>
     <message>
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p align="center"&gt;&lt;span style=" font-weight:600;"&gt;Thank you for choosing Norvanta!&lt;/span&gt;&lt;/p&gt;&lt;p align="center"&gt;Make sure to check out these&lt;br/&gt;resources:&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
-        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p align="center"&gt;&lt;span style=" font-weight:600;"&gt;Merci d’avoir choisi Norvanta !&lt;/span&gt;&lt;/p&gt;&lt;p align="center"&gt;N’oubliez pas de consulter ces&lt;br/&gt;ressources :&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p align="center"&gt;&lt;span style=" font-weight:600;"&gt;Merci d’avoir choisi Norvanta !&lt;/span&gt;&lt;/p&gt;&lt;p align="center"&gt;N’oubliez pas de consulter ces&lt;br/&gt;ressources :&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
     </message>
     <message>
         <source>★ Leave a Review</source>
@@ -685,7 +690,7 @@ les cartes suivantes :</translation>
     </message>
     <message>
         <source>Learning Center</source>
-        <translation>Centre d’apprentissage</translation>
+        <translation>Centre d’aide</translation>
     </message>
     <message>
         <source>Update Another Product</source>
@@ -708,11 +713,11 @@ les cartes suivantes :</translation>
     </message>
     <message>
         <source>Need Help?</source>
-        <translation>Besoin d’aide ?</translation>
+        <translation>Besoin d’aide ?</translation>
     </message>
     <message>
         <source>SKIP</source>
-        <translation>PASSER</translation>
+        <translation>IGNORER</translation>
     </message>
     <message>
         <source>NEXT ≻</source>
@@ -727,7 +732,7 @@ les cartes suivantes :</translation>
     </message>
     <message>
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Garmin MapInstall has just been launched.&lt;br/&gt;If Garmin MapInstall did not automatically launch, please run it from the %1.&lt;/p&gt;&lt;p&gt;Please follow the steps in Garmin MapInstall to transfer the map to your GPS unit.&lt;/p&gt;&lt;p&gt;Once transfer is complete, please come back to this window and click &lt;span style=" font-weight:600;"&gt;Continue&lt;/span&gt;.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
-        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Garmin MapInstall vient d’être lancé.&lt;br/&gt;S’il ne s’est pas ouvert automatiquement, lancez-le depuis le %1.&lt;/p&gt;&lt;p&gt;Suivez les étapes de Garmin MapInstall pour transférer la carte vers votre GPS.&lt;/p&gt;&lt;p&gt;Une fois le transfert terminé, revenez à cette fenêtre et cliquez sur &lt;span style=" font-weight:600;"&gt;Continuer&lt;/span&gt;.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Garmin MapInstall vient d’être lancé.&lt;br/&gt;S’il ne s’est pas ouvert automatiquement, lancez-le depuis le %1.&lt;/p&gt;&lt;p&gt;Suivez les étapes de Garmin MapInstall pour transférer la cartographie vers votre GPS.&lt;/p&gt;&lt;p&gt;Une fois le transfert terminé, revenez à cette fenêtre et cliquez sur &lt;span style=" font-weight:600;"&gt;Continuer&lt;/span&gt;.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
     </message>
     <message>
         <source>CONTINUE ≻</source>
@@ -752,11 +757,11 @@ Désinstallation de vos cartes en cours…</translation>
     </message>
     <message>
         <source>: &lt;b&gt;Success&lt;/b&gt;</source>
-        <translation> : &lt;b&gt;Désinstallée&lt;/b&gt;</translation>
+        <translation> : &lt;b&gt;Désinstallée&lt;/b&gt;</translation>
     </message>
     <message>
         <source>: &lt;font color="red"&gt;Error (Maybe it is protected?)&lt;/font&gt;</source>
-        <translation> : &lt;font color="red"&gt;Erreur (elle est peut-être protégée ?)&lt;/font&gt;</translation>
+        <translation> : &lt;font color="red"&gt;Erreur (elle est peut-être protégée ?)&lt;/font&gt;</translation>
     </message>
 </context>
 <context>
@@ -771,11 +776,11 @@ Désinstallation de vos cartes en cours…</translation>
     </message>
     <message>
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Certain older firmwares do not support our maps and may have bugs that have since been fixed.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
-        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Certains micrologiciels anciens ne prennent pas en charge nos cartes et peuvent comporter des bogues corrigés depuis.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Certains micrologiciels anciens ne prennent pas en charge nos cartographies et peuvent comporter des bogues corrigés depuis.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
     </message>
     <message>
         <source>Update GPS Firmware</source>
-        <translation>Mettre à jour le GPS</translation>
+        <translation>Mettre à jour le micrologiciel</translation>
     </message>
     <message>
         <source>NEXT ≻</source>
@@ -790,11 +795,11 @@ Désinstallation de vos cartes en cours…</translation>
     <name>ViewMapOnPCPage</name>
     <message>
         <source>View Map on %1?</source>
-        <translation>Voir la carte sur votre %1 ?</translation>
+        <translation>Voir la cartographie sur votre %1 ?</translation>
     </message>
     <message>
         <source>Would you like to be able to view your preprogrammed card on your %1 in Garmin BaseCamp?</source>
-        <translation>Souhaitez-vous pouvoir consulter la cartographie de votre carte préprogrammée sur votre %1 dans Garmin BaseCamp ?</translation>
+        <translation>Souhaitez-vous pouvoir consulter la cartographie de votre carte préprogrammée sur votre %1 dans Garmin BaseCamp ?</translation>
     </message>
     <message>
         <source>NO</source>
@@ -806,14 +811,18 @@ Désinstallation de vos cartes en cours…</translation>
     </message>
     <message>
         <source>SKIP</source>
-        <translation>PASSER</translation>
+        <translation>IGNORER</translation>
     </message>
 </context>
 <context>
     <name>NetworkFailure</name>
     <message>
+        <source>Error transferring %1 - server replied: %2</source>
+        <translation>Erreur lors du transfert de %1 - le serveur a répondu : %2</translation>
+    </message>
+    <message>
         <source>The Norvanta service did not answer; try again later.</source>
-        <translation>Le service Norvanta n’a pas répondu ; réessayez plus tard.</translation>
+        <translation>Le service Norvanta n’a pas répondu ; réessayez plus tard.</translation>
     </message>
     <message>
         <source>No secure connection to the Norvanta service could be made. Check your computer's date and time, then try again.</source>
@@ -821,7 +830,7 @@ Désinstallation de vos cartes en cours…</translation>
     </message>
     <message>
         <source>The Norvanta service could not handle the request; try again later.</source>
-        <translation>Le service Norvanta n’a pas pu traiter la demande ; réessayez plus tard.</translation>
+        <translation>Le service Norvanta n’a pas pu traiter la demande ; réessayez plus tard.</translation>
     </message>
     <message>
         <source>Check your internet connection and try again.</source>
@@ -863,7 +872,7 @@ Désinstallation de vos cartes en cours…</translation>
     </message>
     <message>
         <source>Map up to date</source>
-        <translation>Carte à jour</translation>
+        <translation>Cartographie à jour</translation>
     </message>
     <message>
         <source>Attention</source>
@@ -895,7 +904,7 @@ Désinstallation de vos cartes en cours…</translation>
     </message>
     <message>
         <source>How to slide the card's lock switch away from LOCK</source>
-        <translation>Comment pousser le verrou de la carte à l’opposé de LOCK</translation>
+        <translation>Comment pousser le verrou de la carte microSD à l’opposé de LOCK</translation>
     </message>
 </context>
 <context>
@@ -917,7 +926,7 @@ Désinstallation de vos cartes en cours…</translation>
     </message>
     <message>
         <source>Garmin BaseCamp (version 4.6.2 or higher) must be installed on your %1 before you can install your map.</source>
-        <translation>Garmin BaseCamp (version 4.6.2 ou plus récente) doit être installé sur votre %1 avant l’installation de votre carte.</translation>
+        <translation>Garmin BaseCamp (version 4.6.2 ou plus récente) doit être installé sur votre %1 avant l’installation de votre cartographie.</translation>
     </message>
     <message>
         <source>NEXT ≻</source>
@@ -944,7 +953,7 @@ Désinstallation de vos cartes en cours…</translation>
     </message>
     <message>
         <source>estimated time: %1</source>
-        <translation>temps estimé : %1</translation>
+        <translation>temps restant : %1</translation>
     </message>
     <message>
         <source>calculating…</source>
@@ -964,7 +973,7 @@ Désinstallation de vos cartes en cours…</translation>
     </message>
     <message>
         <source>The file could not be written: the disk may be full. Free some space, then try again.</source>
-        <translation>Le fichier n’a pas pu être enregistré : le disque est peut-être plein. Libérez de l’espace, puis réessayez.</translation>
+        <translation>Le fichier n’a pas pu être enregistré : le disque est peut-être plein. Libérez de l’espace, puis réessayez.</translation>
     </message>
 </context>
 </TS>

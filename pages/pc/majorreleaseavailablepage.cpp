@@ -65,6 +65,6 @@ void MajorReleaseAvailablePage::onSkipButtonClicked()
         Popup::ask(tr("Transfer To GPS"),
                    tr("Would you like to transfer your map(s) now to your GPS using Garmin MapInstall? You can "
                       "always do so later."),
-                   tr("SKIP"), tr("YES"));
+                   tr("SKIP", "declines the offer to transfer now"), tr("YES"));
     core->setCurrentPage(transfer ? PageId::TransferToGPS2Page : PageId::DownloadGPSDataPage);
 }

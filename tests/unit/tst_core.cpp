@@ -45,10 +45,14 @@ void TestCore::formatDuration_data()
     QTest::newRow("one minute") << 60.0 << "1 min";
     QTest::newRow("89 s") << 89.0 << "1 min";
     QTest::newRow("90 s") << 90.0 << "2 min";
-    QTest::newRow("3570 s") << 3570.0 << "60 min";
+    QTest::newRow("3570 s stays in minutes") << 3570.0 << "60 min";
+    QTest::newRow("just under an hour stays in minutes") << 3599.0 << "60 min";
     QTest::newRow("one hour") << 3600.0 << "1 hrs 0 min";
     QTest::newRow("3630 s") << 3630.0 << "1 hrs 1 min";
-    QTest::newRow("hours from unrounded minutes") << 7199.0 << "1 hrs 0 min";
+    QTest::newRow("rounds down to 1 hrs 59 min") << 7169.0 << "1 hrs 59 min";
+    QTest::newRow("rounded minutes carry into the hours") << 7170.0 << "2 hrs 0 min";
+    QTest::newRow("7199 s is two hours") << 7199.0 << "2 hrs 0 min";
+    QTest::newRow("two hours") << 7200.0 << "2 hrs 0 min";
     QTest::newRow("a long download") << 36000.0 * 3 + 125 << "30 hrs 2 min";
     QTest::newRow("negative never shows") << -5.0 << "0 sec";
     QTest::newRow("not a number never shows") << qQNaN() << "0 sec";
