@@ -860,6 +860,11 @@ void TestPcFlow::failingMoveKeepsTheInstalledMap_data()
     QTest::newRow("a folder of another map with the new folder's name")
         << QStringList { "Norvanta Topo North 2024|4101|Topo North 2024.1", "Norvanta Topo South|555|Foreign 2020.1" }
         << "";
+    // Setting the product's folder aside would take the other map along, and nothing brings it back.
+    QTest::newRow("another map inside the product's folder")
+        << QStringList { "Norvanta Topo North 2024|4101|Topo North 2024.1",
+                         "Norvanta Topo North 2024/Norvanta Extra|555|Extra 2020.1" }
+        << "";
 }
 
 void TestPcFlow::failingMoveKeepsTheInstalledMap()
