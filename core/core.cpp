@@ -198,6 +198,10 @@ QStringList Core::findMapInfoFiles(const QString& folder)
         // A linked description that leads out of the folder is none of its maps.
         if (!canonical.startsWith(root + QLatin1Char('/')))
             continue;
+        // A description that cannot be read says nothing of a map: its folder is none.
+        const QFileInfo description(canonical);
+        if (!description.isFile() || !description.isReadable())
+            continue;
         if (canonical.mid(root.size() + 1).contains(QLatin1String("Norvanta")))
             found.append(canonical);
     }

@@ -59,6 +59,8 @@ public:
     // The wizard's staging folder inside the Garmin map folder, where a map is downloaded and
     // unpacked before it is installed.
     static QString stagingFolderPath();
+    // Every readable Info.xml file of the vendor's maps below `folder`: the folders that hold
+    // one are the map folders. An Info.xml that is a folder or cannot be read makes none.
     static QStringList findMapInfoFiles(const QString& folder);
     static QStringList installedMapInfoFiles();
     // The map's ID in its Info.xml: a number >= 0, or -1 when the file has none.

@@ -70,6 +70,36 @@ QString MapFolderReplacement::setAsideFolderFor(const QString& mapsFolder)
     return parentOf(QDir::cleanPath(mapsFolder)) + QStringLiteral("/CartavoltaSetAside");
 }
 
+MapFolderReplacement::Choice MapFolderReplacement::chooseReplacedFolders(const QList<MapFolder>& installed,
+                                                                         const QList<MapFolder>& incoming,
+                                                                         const QList<int>& fids,
+                                                                         const QList<int>& removeFids,
+                                                                         QStringList* replaced)
+{
+    replaced->clear();
+    QStringList chosen;
+    for (const MapFolder& map : installed) {
+        const bool listedForRemoval = map.id != -1 && removeFids.contains(map.id);
+        if (!listedForRemoval && !fids.contains(map.id))
+            continue;
+        const bool broughtAgain = std::any_of(incoming.cbegin(), incoming.cend(),
+                                              [&](const MapFolder& in) { return in.id == map.id; });
+        if (!listedForRemoval && !broughtAgain)
+            return Choice::MapWithoutReplacement;
+        chosen.append(QDir::cleanPath(map.path));
+    }
+    // A folder set aside takes along everything inside it, other maps too.
+    for (const MapFolder& map : installed) {
+        const QString path = QDir::cleanPath(map.path);
+        if (chosen.contains(path))
+            continue;
+        if (std::any_of(chosen.cbegin(), chosen.cend(), [&](const QString& c) { return isInside(path, c); }))
+            return Choice::OtherMapInside;
+    }
+    *replaced = chosen;
+    return Choice::Ready;
+}
+
 QString MapFolderReplacement::journalFileOf(const QString& run)
 {
     return run + QLatin1Char('/') + JournalName;

@@ -39,6 +39,26 @@ public:
     // The default set-aside folder for a Garmin map folder: "CartavoltaSetAside" beside it.
     static QString setAsideFolderFor(const QString& mapsFolder);
 
+    // A map folder (the folder that holds a map's Info.xml) and the map ID that file gives.
+    struct MapFolder
+    {
+        QString path;
+        int id = -1;
+    };
+    enum class Choice {
+        Ready,  // the folders to set aside are chosen
+        MapWithoutReplacement,  // a map of the product would go and nothing bring it back
+        OtherMapInside,  // a map that is not to go lies inside a folder that is
+    };
+    // Which installed folders an installation of `incoming` takes away, chosen by map ID, never
+    // by name: an installed map of the product (`fids`) goes only when an incoming folder brings
+    // the same ID, or when the product lists its ID for removal (`removeFids`), as does every
+    // other installed map so listed. Ready with the folders in `replaced`; otherwise nothing may
+    // be taken away, and `replaced` is left empty.
+    static Choice chooseReplacedFolders(const QList<MapFolder>& installed, const QList<MapFolder>& incoming,
+                                        const QList<int>& fids, const QList<int>& removeFids,
+                                        QStringList* replaced);
+
     // Called after every step that leaves a mark on disk; when it answers false, the run stops
     // there at once, leaving everything as a killed process would. Lets tests cut a run short
     // at each step.

@@ -196,7 +196,10 @@ void FileDownload::start()
     m_startAfterRemoval = true;
     if (m_removingOutput)
         return;  // the attempt starts once the file is gone
-    if (!QFile::exists(m_outputPath)) {
+    // Only an earlier download (a file, or a link in its place) is replaced. A folder of the
+    // file's name is somebody's: it stays, and opening the file fails on it.
+    const QFileInfo existing(m_outputPath);
+    if (!existing.exists() || (existing.isDir() && !existing.isSymLink())) {
         openAndRequest();
         return;
     }

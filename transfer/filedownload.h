@@ -93,8 +93,9 @@ public:
     // Sends the size request; ends in sizeKnown() or failed().
     void askSize();
     // Starts an attempt from the first byte: stops what runs, removes the previous output file
-    // (on the file-work thread: a file of gigabytes takes long to go), then opens the file anew
-    // and sends the request. Ends in finished() or failed().
+    // (on the file-work thread: a file of gigabytes takes long to go; a folder of its name is
+    // never removed, and the attempt fails on it), then opens the file anew and sends the
+    // request. Ends in finished() or failed().
     void start();
     // Stops the attempt and the size requests; nothing more is reported of them.
     void abort();

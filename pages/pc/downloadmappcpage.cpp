@@ -59,46 +59,58 @@ struct ProductMaps
     bool pcProduct = false;
 };
 
-enum class InstallOutcome { NoProductMap, NotInstalled, Installed };
+enum class InstallOutcome { UnusableArchive, NotInstalled, Installed };
 
 // The unpacked map folders to move in; empty when none of them is one of the product's maps.
-QStringList stagedMapFolders(const ProductMaps& product)
+QList<MapFolderReplacement::MapFolder> stagedMapFolders(const ProductMaps& product)
 {
     const QString staging = QFileInfo(Core::stagingFolderPath()).canonicalFilePath();
-    QStringList folders;
+    QList<MapFolderReplacement::MapFolder> folders;
     bool holdsProductMap = false;
     for (const QString& file : Core::findMapInfoFiles(Core::stagingFolderPath())) {
         const QString folder = mapFolderOf(file);
         if (folder == staging)
             continue;  // a description beside the archive names no folder to move
-        const bool ofProduct = product.fids.contains(Core::readMapId(file));
+        const int id = Core::readMapId(file);
+        const bool ofProduct = product.fids.contains(id);
         holdsProductMap = holdsProductMap || ofProduct;
         // A card product installs on the PC only the maps of its own cards.
         if (ofProduct || product.pcProduct)
-            folders.append(folder);
+            folders.append({ folder, id });
     }
-    return holdsProductMap ? folders : QStringList();
+    return holdsProductMap ? folders : QList<MapFolderReplacement::MapFolder>();
 }
 
 // Swaps the installed map folders for the staged ones and clears the staging folder. An archive
-// that brings none of the product's maps must not take the installed ones away: then nothing is
-// touched. Runs on the file-work thread: a large map is tens of thousands of entries.
+// must never leave the user with fewer maps: one that brings none of the product's maps, or
+// lacks one that is installed, is refused with nothing touched. Runs on the file-work thread: a
+// large map is tens of thousands of entries.
 InstallOutcome installStagedMaps(const ProductMaps& product)
 {
-    const QStringList incoming = stagedMapFolders(product);
+    const QList<MapFolderReplacement::MapFolder> incoming = stagedMapFolders(product);
     if (incoming.isEmpty())
-        return InstallOutcome::NoProductMap;
+        return InstallOutcome::UnusableArchive;
+    QList<MapFolderReplacement::MapFolder> installed;
+    for (const QString& file : Core::installedMapInfoFiles())
+        installed.append({ mapFolderOf(file), Core::readMapId(file) });
     QStringList replaced;
-    for (const QString& file : Core::installedMapInfoFiles()) {
-        const int id = Core::readMapId(file);
-        if (product.fids.contains(id) || product.removeFids.contains(id))
-            replaced.append(mapFolderOf(file));
+    switch (MapFolderReplacement::chooseReplacedFolders(installed, incoming, product.fids, product.removeFids,
+                                                        &replaced)) {
+    case MapFolderReplacement::Choice::MapWithoutReplacement:
+        return InstallOutcome::UnusableArchive;
+    case MapFolderReplacement::Choice::OtherMapInside:
+        return InstallOutcome::NotInstalled;
+    case MapFolderReplacement::Choice::Ready:
+        break;
     }
+    QStringList incomingFolders;
+    for (const MapFolderReplacement::MapFolder& folder : incoming)
+        incomingFolders.append(folder.path);
     const QString maps = Core::garminMapsPath();
-    const bool installed =
-        MapFolderReplacement(maps, MapFolderReplacement::setAsideFolderFor(maps)).replace(replaced, incoming);
+    const bool swapped =
+        MapFolderReplacement(maps, MapFolderReplacement::setAsideFolderFor(maps)).replace(replaced, incomingFolders);
     platform::removeTree(Core::stagingFolderPath());
-    return installed ? InstallOutcome::Installed : InstallOutcome::NotInstalled;
+    return swapped ? InstallOutcome::Installed : InstallOutcome::NotInstalled;
 }
 
 
@@ -272,7 +284,7 @@ void DownloadMapPCPage::install()
             return true;
         },
         this, [this, outcome](bool) {
-            if (*outcome == InstallOutcome::NoProductMap) {
+            if (*outcome == InstallOutcome::UnusableArchive) {
                 onCorruptArchive();
                 return;
             }

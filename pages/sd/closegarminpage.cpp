@@ -67,23 +67,36 @@ void CloseGarminPage::checkInstalledMap()
     // A map of tens of thousands of files takes a while to go through: on the file-work
     // thread, so the window keeps answering meanwhile.
     const QList<int> fids = product->pcSubproduct().fids;
+    const QList<int> removeFids = product->pcSubproduct().removeFids;
     auto installed = std::make_shared<std::optional<QString>>();
     platform::FileWorkQueue::instance()->run(
-        [fids, installed] {
-            *installed = installedVersionOf(fids);
+        [fids, removeFids, installed] {
+            *installed = installedVersionOf(fids, removeFids);
             return true;
         },
         this, [this, installed](bool) { showInstalledVersion(*installed); });
 }
 
-std::optional<QString> CloseGarminPage::installedVersionOf(const QList<int>& fids)
+std::optional<QString> CloseGarminPage::installedVersionOf(const QList<int>& fids, const QList<int>& removeFids)
 {
+    std::optional<QString> version;
+    QList<int> found;
     for (const QString& file : Core::installedMapInfoFiles()) {
         const int id = Core::readMapId(file);
-        if (id != -1 && fids.contains(id))
-            return Core::readMapVersion(file).toString();
+        if (id == -1 || !fids.contains(id))
+            continue;
+        // The first of the product's maps gives the version.
+        if (!version)
+            version = Core::readMapVersion(file).toString();
+        found.append(id);
     }
-    return std::nullopt;
+    // With one of its maps missing the product is not installed, whatever the others' version:
+    // the download brings it back whole.
+    for (int id : fids) {
+        if (!found.contains(id) && !removeFids.contains(id))
+            return std::nullopt;
+    }
+    return version;
 }
 
 void CloseGarminPage::showInstalledVersion(const std::optional<QString>& installed)

@@ -28,8 +28,10 @@ private:
     // After BaseCamp is out of the way: the question for a card product, then the version check.
     void checkInstalledMap();
     // The version text of the product's map installed on the PC (empty when it has none), or
-    // nothing when none is installed. Reads the map folder: for the file-work thread.
-    static std::optional<QString> installedVersionOf(const QList<int>& fids);
+    // nothing when the product is not wholly installed: one of its maps (`fids`, those listed
+    // for removal aside) has no installed Info.xml of its ID. Maps are told by ID, never by
+    // folder name. Reads the map folder: for the file-work thread.
+    static std::optional<QString> installedVersionOf(const QList<int>& fids, const QList<int>& removeFids);
     void showInstalledVersion(const std::optional<QString>& installed);
 
     std::unique_ptr<Ui::CloseGarminPage> ui;

@@ -93,6 +93,7 @@ private slots:
     void filesAlreadyThereAreKept_data();
     void filesAlreadyThereAreKept();
     void failedUnpackingKeepsTheUsersFiles();
+    void folderOfTheArchivesNameIsKept();
     void fullDisk_data();
     void fullDisk();
 
@@ -462,6 +463,24 @@ void TestCompanionGpsData::failedUnpackingKeepsTheUsersFiles()
     QCOMPARE(fileContent(downloads + QStringLiteral("/notes.txt")), QByteArray("the user's notes"));
     QCOMPARE(fileContent(downloads + QStringLiteral("/Taxes/2024.pdf")), QByteArray("the user's taxes"));
     QVERIFY(!QFileInfo::exists(downloads + QStringLiteral("/Trails")));
+}
+
+// A folder of the user's where the archive is to go is no earlier download to replace: it stays
+// with everything in it, and the download says it failed.
+void TestCompanionGpsData::folderOfTheArchivesNameIsKept()
+{
+    QVERIFY(writeFile(archivePath() + QStringLiteral("/Trips/alps.gpx"), "the user's trip"));
+    QWidget* page = openDataPage(product(zipOf(goodEntries())));
+    QVERIFY(page);
+
+    m_rig->popups().press(PopupAnswerer::Right);
+    m_rig->popups().press(PopupAnswerer::Left);  // NO to trying again
+    QVERIFY(m_rig->window().waitForPage(PageId::ThankYouPage));
+    QCOMPARE(m_rig->popups().records().size(), 2);
+    QCOMPARE(m_rig->popups().records().at(1).text,
+             QStringLiteral("The download of <b>%1</b> failed.<br/>Would you like to try again?").arg(DataName));
+    QCOMPARE(filesBelow(TempHome::downloadFolder()), QStringList { "additional_gps_data.zip/Trips/alps.gpx" });
+    QCOMPARE(fileContent(archivePath() + QStringLiteral("/Trips/alps.gpx")), QByteArray("the user's trip"));
 }
 
 void TestCompanionGpsData::fullDisk_data()

@@ -216,6 +216,8 @@ private slots:
     void statusPageDispatch_data();
     void statusPageDispatch();
     void firstMatchingMapDecides();
+    void partlyInstalledProduct_data();
+    void partlyInstalledProduct();
     void statusPageButtons_data();
     void statusPageButtons();
     void corruptDigestOffersANewDownload_data();
@@ -227,6 +229,8 @@ private slots:
     void interruptedInstallationIsRestored();
     void archiveWithoutTheProductsMaps_data();
     void archiveWithoutTheProductsMaps();
+    void archiveMissingAnInstalledMap_data();
+    void archiveMissingAnInstalledMap();
     void homeNamedLikeTheVendor();
     void killedInstallationIsFinishedAtStart_data();
     void killedInstallationIsFinishedAtStart();
@@ -658,6 +662,74 @@ void TestPcFlow::firstMatchingMapDecides()
     QCOMPARE(m_rig->window().window()->property("PC_MAP_VERSION").toString(), version);
 }
 
+void TestPcFlow::partlyInstalledProduct_data()
+{
+    QTest::addColumn<QStringList>("installed");  // "folder|id|name"; the id "folder": Info.xml is a folder
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<bool>("installs");  // the download then puts both maps in place
+
+    const QString east = QStringLiteral("Norvanta Topo East|4101|Topo East 2025.1.0");
+    QTest::newRow("one of the two maps deleted: the download") << QStringList { east } << "DownloadMapPCPage" << true;
+    QTest::newRow("the missing map's ID outside the vendor's folders")
+        << QStringList { east, "Garmin Topo|4102|Foreign 2025.1.0" } << "DownloadMapPCPage" << true;
+    // The folders in the way of the new one are not the product's maps: they stay, and the
+    // installation says it could not be done.
+    QTest::newRow("a folder of the missing map's name holds another map")
+        << QStringList { east, "Norvanta Topo West|999|Other 2025.1.0" } << "DownloadMapPCPage" << false;
+    QTest::newRow("the missing map's Info.xml is a folder")
+        << QStringList { east, "Norvanta Topo West|folder|" } << "DownloadMapPCPage" << false;
+    QTest::newRow("both there under other names: up to date")
+        << QStringList { "Norvanta E|4101|Topo East 2025.1.0", "Norvanta W|4102|Topo West 2025.1.0" }
+        << "NoPCUpdatesAvailablePage" << false;
+    QTest::newRow("both there, older: the update")
+        << QStringList { "Norvanta Topo East|4101|Topo East 2024.1", "Norvanta Topo West|4102|Topo West 2024.1" }
+        << "PCUpdatesAvailablePage" << false;
+}
+
+// A product of two maps counts as installed only with both: a missing one is downloaded, however
+// its folder was named, and the installation brings the whole product back.
+void TestPcFlow::partlyInstalledProduct()
+{
+    QFETCH(QStringList, installed);
+    QFETCH(QString, page);
+    QFETCH(bool, installs);
+    for (const QString& text : installed) {
+        const MapSpec map = MapSpec::parse(text);
+        if (map.id != QLatin1String("folder")) {
+            TempHome::addMapFolder(map.folder, map.id, map.name);
+            continue;
+        }
+        QVERIFY(QDir().mkpath(mapsFolder() + QLatin1Char('/') + map.folder + QStringLiteral("/Info.xml")));
+    }
+    const QString east = QStringLiteral("Norvanta Topo East|4101|Topo East 2025.1.0");
+    const QString west = QStringLiteral("Norvanta Topo West|4102|Topo West 2025.1.0");
+    QString md5;
+    const QString url = publishArchive(mapArchive({ east, west }), &md5);
+    useProduct(product(QStringLiteral("PC"), url, md5, { 4101, 4102 }));
+
+    if (page == QLatin1String("DownloadMapPCPage") && !installs) {
+        m_rig->popups().press(PopupAnswerer::Right);  // could not be installed: BACK
+        m_rig->popups().press(PopupAnswerer::Left);   // Transfer To GPS: SKIP
+    }
+    m_rig->window().goTo(PageId::CloseGarminPage);
+    QVERIFY(waitForPage(page));
+    QVERIFY(m_rig->popups().records().isEmpty());
+    if (page != QLatin1String("DownloadMapPCPage"))
+        return;
+    if (!installs) {
+        QVERIFY(m_rig->popups().waitForAnswered(1, 20000));
+        QCOMPARE(m_rig->popups().records().first().text, NotInstalled);
+        QVERIFY(waitForGpsDataPage());
+        QVERIFY(pcReports().isEmpty());
+        return;
+    }
+    QVERIFY(waitForPage(QStringLiteral("InformNewPCVersionPage")));
+    const QStringList state = mapsState();
+    QVERIFY2(state.contains(QStringLiteral("Norvanta Topo East|4101|2025.1.0")), qPrintable(state.join(", ")));
+    QVERIFY2(state.contains(QStringLiteral("Norvanta Topo West|4102|2025.1.0")), qPrintable(state.join(", ")));
+    QTRY_COMPARE(pcReports().size(), 1);
+}
+
 void TestPcFlow::statusPageButtons_data()
 {
     QTest::addColumn<int>("page");
@@ -788,6 +860,11 @@ void TestPcFlow::failingMoveKeepsTheInstalledMap_data()
     QTest::newRow("a folder of another map with the new folder's name")
         << QStringList { "Norvanta Topo North 2024|4101|Topo North 2024.1", "Norvanta Topo South|555|Foreign 2020.1" }
         << "";
+    // Setting the product's folder aside would take the other map along, and nothing brings it back.
+    QTest::newRow("another map inside the product's folder")
+        << QStringList { "Norvanta Topo North 2024|4101|Topo North 2024.1",
+                         "Norvanta Topo North 2024/Norvanta Extra|555|Extra 2020.1" }
+        << "";
 }
 
 void TestPcFlow::failingMoveKeepsTheInstalledMap()
@@ -875,6 +952,50 @@ void TestPcFlow::archiveWithoutTheProductsMaps()
     QVERIFY(m_rig->popups().waitForAnswered(1, 20000));
     QCOMPARE(m_rig->popups().records().first().text, Corrupt);
     QVERIFY(waitForGpsDataPage());
+
+    verifyInstalledMapKept(before, filesBefore);
+}
+
+void TestPcFlow::archiveMissingAnInstalledMap_data()
+{
+    QTest::addColumn<QByteArray>("zip");
+    const QString east = QStringLiteral("Norvanta Topo East|4101|Topo East 2025.2.0");
+    const QByteArray tiles(4096, 'w');
+    QTest::newRow("the other map's Info.xml is a folder")
+        << mapArchive({ east }, { { QStringLiteral("Norvanta Topo West/"), {} },
+                                  { QStringLiteral("Norvanta Topo West/Info.xml/"), {} },
+                                  { QStringLiteral("Norvanta Topo West/Info.xml/ID.txt"), "4102" },
+                                  { QStringLiteral("Norvanta Topo West/gmap3d.img"), tiles } });
+    QTest::newRow("the other map is not in the archive") << mapArchive({ east });
+    QTest::newRow("the other map's Info.xml gives no ID")
+        << mapArchive({ east, QStringLiteral("Norvanta Topo West||Topo West 2025.2.0") });
+    QTest::newRow("the other map's folder holds another map")
+        << mapArchive({ east, QStringLiteral("Norvanta Topo West|999|Topo West 2025.2.0") });
+}
+
+// A packaging slip that would cost the user a map: the archive is whole and brings one of the
+// product's maps, but not the other installed one. Nothing is installed, nothing reported.
+void TestPcFlow::archiveMissingAnInstalledMap()
+{
+    QFETCH(QByteArray, zip);
+    installMaps({ "Norvanta Topo East|4101|Topo East 2025.1.0", "Norvanta Topo West|4102|Topo West 2025.1.0" });
+    const QStringList before = mapsState();
+    const QStringList filesBefore = filesBelow(mapsFolder());
+    QString md5;
+    const QString url = publishArchive(zip, &md5);
+    QJsonObject json = product(QStringLiteral("PC"), url, md5, { 4101, 4102 });
+    json.insert(QStringLiteral("latest_version_minor"), 2);
+    useProduct(json);
+
+    m_rig->popups().press(PopupAnswerer::Left);  // try again? NO
+    m_rig->popups().press(PopupAnswerer::Left);  // Transfer To GPS: SKIP
+    m_rig->window().goTo(PageId::PCUpdatesAvailablePage);
+    QTest::mouseClick(button(m_rig->window().currentPage(), "UpdateNowButton"), Qt::LeftButton);
+    QVERIFY(m_rig->popups().waitForAnswered(1, 20000));
+    QCOMPARE(m_rig->popups().records().first().header, QStringLiteral("ERROR"));
+    QCOMPARE(m_rig->popups().records().first().text, Corrupt);
+    QVERIFY(waitForGpsDataPage());
+    QCOMPARE(m_rig->popups().records().size(), 2);
 
     verifyInstalledMapKept(before, filesBefore);
 }

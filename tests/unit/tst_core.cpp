@@ -24,6 +24,8 @@ private slots:
     void readMapInfoOfMissingFile();
     void installedMapFolders();
     void mapInfoFiles();
+    void mapInfoFilesAreReadableFiles_data();
+    void mapInfoFilesAreReadableFiles();
     void mapInfoFilesIgnoreThePathAboveTheFolder_data();
     void mapInfoFilesIgnoreThePathAboveTheFolder();
     void detectBaseCamp_data();
@@ -194,6 +196,46 @@ void TestCore::mapInfoFiles()
     QStringList installed = Core::installedMapInfoFiles();
     installed.sort();
     QCOMPARE(installed, QStringList({ all.at(1), all.at(2) }));
+}
+
+void TestCore::mapInfoFilesAreReadableFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a folder named Info.xml") << "folder";
+    QTest::newRow("a link to nowhere") << "dangling link";
+    QTest::newRow("a link to a folder") << "folder link";
+    QTest::newRow("a file that cannot be read") << "unreadable";
+}
+
+// Only a description that can be read makes its folder a map folder: anything else of that name
+// leaves the folder out of the installed maps, the version read and the installation alike.
+void TestCore::mapInfoFilesAreReadableFiles()
+{
+    QFETCH(QString, kind);
+    TempHome home;
+    const QString maps = Core::garminMapsPath();
+    TempHome::addMapFolder(QStringLiteral("Norvanta East"), QStringLiteral("100"), QStringLiteral("East 2025.1"));
+    const QString west = maps + QStringLiteral("/Norvanta West");
+    QVERIFY(QDir().mkpath(west));
+    const QString info = west + QStringLiteral("/Info.xml");
+    if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(info));
+    } else if (kind == QLatin1String("dangling link")) {
+        QVERIFY(QFile::link(west + QStringLiteral("/gone.xml"), info));
+    } else if (kind == QLatin1String("folder link")) {
+        QVERIFY(QDir().mkpath(west + QStringLiteral("/tiles")));
+        QVERIFY(QFile::link(west + QStringLiteral("/tiles"), info));
+    } else {
+        TempHome::writeInfoXml(info, QStringLiteral("200"), QStringLiteral("West 2025.1"));
+        QVERIFY(QFile::setPermissions(info, QFileDevice::WriteOwner));
+        if (QFileInfo(info).isReadable())
+            QSKIP("this user reads every file");
+    }
+
+    const QStringList found = Core::installedMapInfoFiles();
+    QCOMPARE(found.size(), 1);
+    QVERIFY(found.first().endsWith(QLatin1String("/Norvanta East/Info.xml")));
+    QCOMPARE(Core::findMapInfoFiles(maps), found);
 }
 
 void TestCore::mapInfoFilesIgnoreThePathAboveTheFolder_data()

@@ -23,6 +23,16 @@ void makeMap(const QString& folder, const QByteArray& copy)
     writeFile(folder + QStringLiteral("/map.img"), copy + " tiles");
 }
 
+// Map folders as the tables write them: "path|id".
+QList<MapFolderReplacement::MapFolder> mapFolders(const QStringList& specs)
+{
+    QList<MapFolderReplacement::MapFolder> folders;
+    for (const QString& spec : specs)
+        folders.append({ QStringLiteral("/maps/") + spec.section(QLatin1Char('|'), 0, 0),
+                         spec.section(QLatin1Char('|'), 1).toInt() });
+    return folders;
+}
+
 // Every file below `root` with its content, "relative/path=content", sorted.
 QStringList tree(const QString& root)
 {
@@ -52,6 +62,8 @@ private slots:
 
     void replace_data();
     void replace();
+    void chooseReplacedFolders_data();
+    void chooseReplacedFolders();
     void nestedMapGoesAsideWithItsFolder();
     void runsWithoutJournalAreFinished();
     void cutShortAtEveryStep_data();
@@ -139,6 +151,70 @@ void TestMapFolderReplacement::replace()
     QDir(staging()).removeRecursively();
     QCOMPARE(tree(maps()), expected);
     QVERIFY2(!QFileInfo::exists(setAside()), "nothing is left set aside");
+}
+
+void TestMapFolderReplacement::chooseReplacedFolders_data()
+{
+    using Choice = MapFolderReplacement::Choice;
+    QTest::addColumn<QStringList>("installed");
+    QTest::addColumn<QStringList>("incoming");
+    QTest::addColumn<QList<int>>("fids");
+    QTest::addColumn<QList<int>>("removeFids");
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<QStringList>("replaced");  // below /maps/
+
+    QTest::newRow("nothing installed") << QStringList() << QStringList { "East|100" } << QList<int> { 100 }
+                                       << QList<int>() << int(Choice::Ready) << QStringList();
+    QTest::newRow("each map replaced by its ID, under another name, another product's map kept")
+        << QStringList { "East 2024|100", "West 2024|200", "Other|999" } << QStringList { "East|100", "West|200" }
+        << QList<int> { 100, 200 } << QList<int>() << int(Choice::Ready)
+        << QStringList { "East 2024", "West 2024" };
+    QTest::newRow("a map of the product missing from the archive")
+        << QStringList { "East|100", "West|200" } << QStringList { "East|100" } << QList<int> { 100, 200 }
+        << QList<int>() << int(Choice::MapWithoutReplacement) << QStringList();
+    QTest::newRow("a folder of the same name with another ID is no replacement")
+        << QStringList { "East|100", "West|200" } << QStringList { "East|100", "West|999" } << QList<int> { 100, 200 }
+        << QList<int>() << int(Choice::MapWithoutReplacement) << QStringList();
+    QTest::newRow("a folder without ID is no replacement")
+        << QStringList { "East|100", "West|200" } << QStringList { "East|100", "West|-1" } << QList<int> { 100, 200 }
+        << QList<int>() << int(Choice::MapWithoutReplacement) << QStringList();
+    QTest::newRow("a map listed for removal goes without a replacement")
+        << QStringList { "East|100", "Legacy|300", "Other|999" } << QStringList { "East|100" } << QList<int> { 100 }
+        << QList<int> { 300 } << int(Choice::Ready) << QStringList { "East", "Legacy" };
+    QTest::newRow("a map of the product listed for removal too")
+        << QStringList { "East|100", "West|200" } << QStringList { "East|100" } << QList<int> { 100, 200 }
+        << QList<int> { 200 } << int(Choice::Ready) << QStringList { "East", "West" };
+    QTest::newRow("a description without ID is never the product's")
+        << QStringList { "Broken|-1", "East|100" } << QStringList { "East|100" } << QList<int> { 100 }
+        << QList<int> { -1 } << int(Choice::Ready) << QStringList { "East" };
+    QTest::newRow("another product's map inside a folder that goes")
+        << QStringList { "Set|100", "Set/Inner|999" } << QStringList { "Set|100" } << QList<int> { 100 }
+        << QList<int>() << int(Choice::OtherMapInside) << QStringList();
+    QTest::newRow("the product's maps one inside the other")
+        << QStringList { "Set|100", "Set/Inner|200" } << QStringList { "Set|100", "Inner|200" }
+        << QList<int> { 100, 200 } << QList<int>() << int(Choice::Ready) << QStringList { "Set", "Set/Inner" };
+}
+
+// Which installed folders an installation may take away: by map ID, never by name, and never a
+// map whose replacement the archive does not bring.
+void TestMapFolderReplacement::chooseReplacedFolders()
+{
+    QFETCH(QStringList, installed);
+    QFETCH(QStringList, incoming);
+    QFETCH(QList<int>, fids);
+    QFETCH(QList<int>, removeFids);
+    QFETCH(int, choice);
+    QFETCH(QStringList, replaced);
+
+    QStringList chosen { QStringLiteral("left from before") };
+    const MapFolderReplacement::Choice made = MapFolderReplacement::chooseReplacedFolders(
+        mapFolders(installed), mapFolders(incoming), fids, removeFids, &chosen);
+    QCOMPARE(int(made), choice);
+    QStringList expected;
+    for (const QString& folder : replaced)
+        expected << QStringLiteral("/maps/") + folder;
+    chosen.sort();
+    QCOMPARE(chosen, expected);
 }
 
 void TestMapFolderReplacement::nestedMapGoesAsideWithItsFolder()
