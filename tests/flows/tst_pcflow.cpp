@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 #include "app/popupdialog.h"
+#include "app/singleinstance.h"
 #include "app/startup.h"
 #include "core/core.h"
 #include "core/productinfo.h"
@@ -10,6 +11,7 @@
 #include "failingdestination.h"
 #include "urlrecorder.h"
 #include "winerecorder.h"
+#include "wizardprocess.h"
 #include "zipfixture.h"
 
 #include <QApplication>
@@ -231,6 +233,7 @@ private slots:
     void killedInstallationIsFinishedAtStart_data();
     void killedInstallationIsFinishedAtStart();
     void mapsAreReadOnlyAfterTheRecovery();
+    void secondStartLeavesTheSwapAlone();
     void fullDiskWhileUnpacking();
     void freeSpaceIsCheckedWhereTheMapGoes();
     void failedReportIsSentOnceMore();
@@ -939,6 +942,67 @@ void TestPcFlow::killedInstallationIsFinishedAtStart()
     useProduct(product(QStringLiteral("PC"), QString(), QString(), { 4101, 4102 }));
     m_rig->window().goTo(PageId::CloseGarminPage);
     QVERIFY(waitForPage(newVersion ? QStringLiteral("NoPCUpdatesAvailablePage") : QStringLiteral("PCUpdatesAvailablePage")));
+}
+
+// A second start of the program (a double click on the icon) while this wizard is between two
+// renames of its swap finds it running: it brings this window to the front and goes without
+// taking the swap for a crashed one; the swap then completes.
+void TestPcFlow::secondStartLeavesTheSwapAlone()
+{
+    SingleInstance first;
+    QVERIFY(first.acquire());
+    int raised = 0;
+    connect(&first, &SingleInstance::raiseRequested, this, [&raised] { ++raised; });
+    QTemporaryDir marks;
+    const QString paused = marks.filePath(QStringLiteral("paused"));
+    qputenv("CARTAVOLTA_PAUSE_SWAP", paused.toUtf8());
+    const std::shared_ptr<void> resume(nullptr, [paused](void*) {
+        qunsetenv("CARTAVOLTA_PAUSE_SWAP");
+        QFile::remove(paused);
+    });
+
+    installMaps({ "Norvanta Topo North 2024|4101|Topo North 2024.1", "Norvanta Topo South 2024|4102|Topo South 2024.1" });
+    QVERIFY(fillWith(mapsFolder() + QStringLiteral("/Norvanta Topo North 2024/my notes.txt"), 64));
+    QString md5;
+    const QString url = publishArchive(mapArchive({ "Norvanta Topo North|4101|Topo North 2025.1",
+                                                    "Norvanta Topo South|4102|Topo South 2025.1" }),
+                                       &md5);
+    QWidget* firmware = runToFirmwarePage(product(QStringLiteral("PC"), url, md5, { 4101, 4102 }));
+    QVERIFY(firmware);
+    QTest::mouseClick(button(firmware, "NextButton"), Qt::LeftButton);
+    QVERIFY(waitForPage(QStringLiteral("PCUpdatesAvailablePage")));
+    QTest::mouseClick(button(m_rig->window().currentPage(), "UpdateNowButton"), Qt::LeftButton);
+    QVERIFY2(QTest::qWaitFor([&] { return QFileInfo::exists(paused); }, 60000), "the swap never came to its pause");
+
+    const QString root = QFileInfo(mapsFolder()).absolutePath();
+    const QStringList filesDuringSwap = filesBelow(root);
+    QStringList journals;
+    for (const QString& line : filesDuringSwap) {
+        if (line.contains(QStringLiteral(".cartavolta-journal.json ")))
+            journals << line.left(line.lastIndexOf(QLatin1Char(' ')));
+    }
+    QCOMPARE(journals.size(), 1);
+    QFile journalFile(journals.first());
+    QVERIFY(journalFile.open(QIODevice::ReadOnly));
+    const QByteArray journal = journalFile.readAll();
+    journalFile.close();
+    QVERIFY(QFileInfo::exists(stagingFolder()));
+
+    WizardProcess second;
+    QVERIFY(second.start());
+    QVERIFY2(second.waitForExit(60000), "the second start did not go");
+    QVERIFY2(second.exitedNormally() && second.exitCode() == 0, second.output().constData());
+    QCOMPARE(raised, 1);
+    QCOMPARE(filesBelow(root), filesDuringSwap);
+    QVERIFY(journalFile.open(QIODevice::ReadOnly));
+    QCOMPARE(journalFile.readAll(), journal);
+    journalFile.close();
+
+    QFile::remove(paused);
+    QVERIFY(waitForPage(QStringLiteral("InformNewPCVersionPage"), 60000));
+    QCOMPARE(mapsState(), (QStringList { "Norvanta Topo North|4101|2025.1", "Norvanta Topo South|4102|2025.1" }));
+    QVERIFY(!QFileInfo::exists(setAsideFolder()));
+    QTRY_COMPARE(pcReports().size(), 1);
 }
 
 // The recovery runs off the GUI thread while the window is up. A language chosen meanwhile
