@@ -2,6 +2,7 @@
 
 #include "core/core.h"
 #include "core/mapfolderreplacement.h"
+#include "pages/sd/cardimagerecord.h"
 #include "platform/fileworkqueue.h"
 
 #include <QApplication>
@@ -94,6 +95,10 @@ void finishInterruptedInstallation()
         return true;
     });
     platform::FileWorkQueue::instance()->remove(staging);
+    platform::FileWorkQueue::instance()->run([] {
+        CardImageRecord::removeLeftImage();
+        return true;
+    });
 }
 
 void afterInterruptedInstallation(QObject* context, std::function<void()> next)

@@ -2,6 +2,7 @@
 #include "app/startup.h"
 #include "core/core.h"
 #include "core/mapfolderreplacement.h"
+#include "pages/sd/cardimagerecord.h"
 #include "popupanswerer.h"
 #include "temphome.h"
 #include "wizardprocess.h"
@@ -11,6 +12,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -93,6 +95,8 @@ private slots:
     void secondStartLeavesTheRunningWizardsWorkAlone();
     void lockOfAKilledWizardIsTakenOver();
     void unreachableWizardIsNamed();
+    void imageOfAKilledCardRun_data();
+    void imageOfAKilledCardRun();
 
 private:
     std::unique_ptr<TempHome> m_home;
@@ -179,6 +183,42 @@ void TestOneWizard::unreachableWizardIsNamed()
     // Once it lets go, the lock is this start's.
     silent.unlock();
     QVERIFY(second.acquire());
+}
+
+void TestOneWizard::imageOfAKilledCardRun_data()
+{
+    QTest::addColumn<QString>("recorded");  // what the record names, below the temporary folder
+    QTest::addColumn<bool>("imageGoes");
+    QTest::newRow("the image an earlier run left") << "gmapsupp.img" << true;
+    QTest::newRow("an image the program did not record") << "earlier/gmapsupp.img" << false;
+    QTest::newRow("a record naming another file") << "notes.txt" << false;
+}
+
+// A wizard killed in the card flow leaves its downloaded image in the temporary folder, where
+// nothing else takes it away: the next start does, where the program's own record says an
+// earlier run left it, and nothing the program did not write down.
+void TestOneWizard::imageOfAKilledCardRun()
+{
+    QFETCH(QString, recorded);
+    QFETCH(bool, imageGoes);
+    QTemporaryDir temporary;
+    const QByteArray previousTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+    const std::shared_ptr<void> restore(nullptr, [previousTmp](void*) { qputenv("TMPDIR", previousTmp); });
+    const QString image = temporary.filePath(QStringLiteral("gmapsupp.img"));
+    const QString other = temporary.filePath(QStringLiteral("notes.txt"));
+    for (const QString& path : { image, other }) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(QByteArray(256 * 1024, 'i')) > 0);
+    }
+    QVERIFY(CardImageRecord::write(temporary.filePath(recorded)));
+
+    WizardProcess next;
+    QVERIFY(startWizard(next));
+    QVERIFY2(QTest::qWaitFor([] { return !QFileInfo::exists(CardImageRecord::recordPath()); }, 60000),
+             "the record stays");
+    QCOMPARE(QFileInfo::exists(image), !imageGoes);
+    QVERIFY(QFileInfo::exists(other));
 }
 
 QTEST_MAIN(TestOneWizard)
