@@ -9,6 +9,7 @@
 #include "platform/fileworkqueue.h"
 #include "pefixture.h"
 #include "failingdestination.h"
+#include "protectedfile.h"
 #include "urlrecorder.h"
 #include "winerecorder.h"
 #include "wizardprocess.h"
@@ -234,6 +235,7 @@ private slots:
     void killedInstallationIsFinishedAtStart();
     void mapsAreReadOnlyAfterTheRecovery();
     void secondStartLeavesTheSwapAlone();
+    void undeletableSetAsideCopyIsToldOnce();
     void fullDiskWhileUnpacking();
     void freeSpaceIsCheckedWhereTheMapGoes();
     void failedReportIsSentOnceMore();
@@ -1003,6 +1005,51 @@ void TestPcFlow::secondStartLeavesTheSwapAlone()
     QCOMPARE(mapsState(), (QStringList { "Norvanta Topo North|4101|2025.1", "Norvanta Topo South|4102|2025.1" }));
     QVERIFY(!QFileInfo::exists(setAsideFolder()));
     QTRY_COMPARE(pcReports().size(), 1);
+}
+
+// An old copy that nothing can delete (a file in use, a folder of another owner) stays with its
+// committed journal and every start tries again; the user is told once where it is and how
+// much it holds, and the starts after that try again without a word.
+void TestPcFlow::undeletableSetAsideCopyIsToldOnce()
+{
+    m_rig->closeWindow();
+    QVERIFY(!killInstallationAt(10).isEmpty());  // committed, the old copies not yet deleted
+    const QString run =
+        QDir(setAsideFolder()).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden).value(0).absoluteFilePath();
+    QVERIFY(!run.isEmpty());
+    auto stuck = std::make_unique<ProtectedFile>(run + QStringLiteral("/Norvanta Topo North 2024/in use.img"));
+    if (!stuck->isProtected())
+        QSKIP("no file can be protected from deletion here");
+    const QStringList newMaps { "Norvanta Other|999|2023.1", "Norvanta Topo North|4101|2025.1.0",
+                                "Norvanta Topo South|4102|2025.1.0" };
+
+    for (int start = 1; start <= 3; ++start) {
+        if (start == 3)
+            stuck.reset();  // whatever held it let go
+        m_rig->openWindow();
+        // One answer queued at every start: a popup that should not come is seen, not left open.
+        m_rig->popups().press(PopupAnswerer::Right);
+        QTest::mouseClick(button(m_rig->window().currentPage(), "EnglishButton"), Qt::LeftButton);
+        QVERIFY(waitForPage(QStringLiteral("InstallUpdateUninstallPage")));
+        QCOMPARE(mapsState(), newMaps);
+        if (start == 1) {
+            QCOMPARE(m_rig->popups().records().size(), 1);
+            const PopupRecord told = m_rig->popups().records().first();
+            QCOMPARE(told.header, QStringLiteral("REPLACED MAP NOT DELETED"));
+            qint64 bytes = 0;
+            for (const QString& line : filesBelow(run))
+                bytes += line.mid(line.lastIndexOf(QLatin1Char(' ')) + 1).toLongLong();
+            QVERIFY2(told.text.contains(QStringLiteral("<b>%1</b> (%2)").arg(run, QLocale().formattedDataSize(bytes))),
+                     qPrintable(told.text));
+            QCOMPARE(told.rightButton, QStringLiteral("OK"));
+        } else {
+            QCOMPARE(m_rig->popups().records().size(), 0);
+        }
+        QCOMPARE(QFileInfo::exists(run), start < 3);
+        QVERIFY(!QFileInfo::exists(run + QStringLiteral("/Norvanta Topo South 2024")));
+        m_rig->closeWindow();
+    }
+    QVERIFY(!QFileInfo::exists(setAsideFolder()));
 }
 
 // The recovery runs off the GUI thread while the window is up. A language chosen meanwhile
