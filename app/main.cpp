@@ -2,6 +2,7 @@
 #include "app/singleinstance.h"
 #include "app/startup.h"
 #include "core/core.h"
+#include "platform/fileworkqueue.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -48,9 +49,17 @@ int main(int argc, char* argv[])
         window->show();
         window->raise();
         window->activateWindow();
+        // A popup that is open stays in front of the window it belongs to.
+        if (QWidget* popup = QApplication::activeModalWidget()) {
+            popup->raise();
+            popup->activateWindow();
+        }
     });
     window->show();
     const int result = app.exec();
     delete window;
+    // The lock is let go only once the removals the pages left queued are done: a start that
+    // took it over meanwhile would clear under their feet.
+    platform::FileWorkQueue::instance()->waitUntilDone();
     return result;
 }
