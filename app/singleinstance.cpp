@@ -5,11 +5,13 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QThread>
 
 namespace {
 
@@ -99,9 +101,18 @@ void SingleInstance::answer()
 bool SingleInstance::askRunningToRaise(int timeoutMs) const
 {
     QLocalSocket socket;
-    socket.connectToServer(serverName());
-    if (!socket.waitForConnected(timeoutMs))
-        return false;
+    // A wizard that has only just taken the lock may not listen yet: it gets a moment.
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        socket.connectToServer(serverName());
+        if (socket.waitForConnected(timeoutMs))
+            break;
+        if (waited.elapsed() >= timeoutMs)
+            return false;
+        socket.abort();
+        QThread::msleep(50);
+    }
     socket.write(RaiseRequest);
     if (!socket.waitForBytesWritten(timeoutMs))
         return false;

@@ -128,6 +128,8 @@ void TestOneWizard::secondStartLeavesTheRunningWizardsWorkAlone()
 
     WizardProcess second;
     QVERIFY(second.start());
+    QTest::qWaitFor([&] { return !second.isRunning() || garminFiles() != during; }, 60000);
+    QCOMPARE(garminFiles(), during);
     QVERIFY2(second.waitForExit(60000), "the second start did not go");
     QVERIFY2(second.exitedNormally() && second.exitCode() == 0, second.output().constData());
     QCOMPARE(garminFiles(), during);

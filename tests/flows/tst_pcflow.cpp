@@ -992,6 +992,9 @@ void TestPcFlow::secondStartLeavesTheSwapAlone()
 
     WizardProcess second;
     QVERIFY(second.start());
+    // Whatever it does to the swap shows before it goes, if it goes at all.
+    QTest::qWaitFor([&] { return !second.isRunning() || filesBelow(root) != filesDuringSwap; }, 60000);
+    QCOMPARE(filesBelow(root), filesDuringSwap);
     QVERIFY2(second.waitForExit(60000), "the second start did not go");
     QVERIFY2(second.exitedNormally() && second.exitCode() == 0, second.output().constData());
     QCOMPARE(raised, 1);
