@@ -1,18 +1,26 @@
 #include "app/startup.h"
 
 #include "core/core.h"
+#include "app/popup.h"
+#include "app/singleinstance.h"
 #include "core/mapfolderreplacement.h"
+#include "core/setasideleftovers.h"
+#include "pages/sd/cardimagerecord.h"
 #include "platform/fileworkqueue.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QMutex>
 #include <QStyle>
 #include <QStyleHints>
 #include <QTranslator>
+
+#include <utility>
 
 void registerFonts()
 {
@@ -85,19 +93,73 @@ void setUpApplicationLook(QApplication& app)
     }
 }
 
+namespace {
+
+// What the start-up's recovery could not delete, found on the file-work thread and told about
+// on the GUI thread once that work is done.
+QMutex leftoversMutex;
+QList<SetAsideLeftovers::Leftover> startupLeftovers;
+
+QString leftoversToldRecord()
+{
+    return SingleInstance::dataFolder() + QStringLiteral("/set-aside-told");
+}
+
+// Tells the user, once per folder, what the replaced map left that could not be deleted;
+// the record of it then keeps the next starts quiet about it, while they still try again.
+void tellAboutLeftovers()
+{
+    QList<SetAsideLeftovers::Leftover> leftovers;
+    {
+        QMutexLocker lock(&leftoversMutex);
+        leftovers = std::exchange(startupLeftovers, {});
+    }
+    const QString record = leftoversToldRecord();
+    const QList<SetAsideLeftovers::Leftover> untold = SetAsideLeftovers::untold(leftovers, record);
+    if (!untold.isEmpty()) {
+        QStringList lines;
+        for (const SetAsideLeftovers::Leftover& leftover : untold)
+            lines << QStringLiteral("<b>%1</b> (%2)")
+                         .arg(QDir::toNativeSeparators(leftover.folder).toHtmlEscaped(),
+                              QLocale().formattedDataSize(leftover.bytes));
+        Popup::run(QCoreApplication::translate("Startup", "Replaced map not deleted"),
+                   QCoreApplication::translate("Startup",
+                                               "The map that was replaced on your PC could not be deleted completely. "
+                                               "What is left of it is still here:<br/>%1<br/>Cartavolta tries again "
+                                               "every time it starts. You may also delete the folder yourself.")
+                       .arg(lines.join(QStringLiteral("<br/>"))),
+                   QString(), QCoreApplication::translate("Startup", "OK"));
+    }
+    if (!SetAsideLeftovers::remember(leftovers, record))
+        qWarning("could not write %s", qPrintable(record));
+}
+
+}
+
 void finishInterruptedInstallation()
 {
     const QString maps = Core::garminMapsPath();
     const QString staging = Core::stagingFolderPath();
     platform::FileWorkQueue::instance()->run([maps, staging] {
-        MapFolderReplacement(maps, MapFolderReplacement::setAsideFolderFor(maps)).recoverInterrupted();
+        const QString setAside = MapFolderReplacement::setAsideFolderFor(maps);
+        MapFolderReplacement(maps, setAside).recoverInterrupted();
+        QList<SetAsideLeftovers::Leftover> leftovers = SetAsideLeftovers::find(setAside);
+        QMutexLocker lock(&leftoversMutex);
+        startupLeftovers = std::move(leftovers);
         return true;
     });
     platform::FileWorkQueue::instance()->remove(staging);
+    platform::FileWorkQueue::instance()->run([] {
+        CardImageRecord::removeLeftImage();
+        return true;
+    });
 }
 
 void afterInterruptedInstallation(QObject* context, std::function<void()> next)
 {
     // The queue runs its work in order: once everything queued so far is done, so is the recovery.
-    platform::FileWorkQueue::instance()->whenDone(context, std::move(next));
+    platform::FileWorkQueue::instance()->whenDone(context, [next = std::move(next)] {
+        tellAboutLeftovers();
+        next();
+    });
 }

@@ -26,7 +26,8 @@ QString findTranslationFile(const QStringList& fileNames, const QStringList& dir
 void setUpApplicationLook(QApplication& app);
 
 // Finishes or rolls back a map installation that was cut short (the process killed, the machine
-// down) and clears what it left staged. Queued on the file-work thread, so the window answers
+// down) and clears what it left staged, and the card image an earlier run recorded and left.
+// Only the one running wizard calls it (SingleInstance): another's work is not to be undone. Queued on the file-work thread, so the window answers
 // meanwhile; returns at once.
 void finishInterruptedInstallation();
 

@@ -10,6 +10,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#ifdef CARTAVOLTA_WITH_SIMULATION
+#include <QThread>
+#endif
 #include <algorithm>
 #include <functional>
 
@@ -56,6 +59,24 @@ void removeEmptyParents(const QString& folder, const QString& stopAt)
         current = parentOf(current);
     }
 }
+
+#ifdef CARTAVOLTA_WITH_SIMULATION
+// Test builds: with CARTAVOLTA_PAUSE_SWAP naming a file, a run that has more than one rename
+// creates that file after its first rename (journal written) and waits until it is gone, so
+// that a test can look at, or start something against, a swap in the middle.
+void pauseBetweenRenames()
+{
+    const QString file = qEnvironmentVariable("CARTAVOLTA_PAUSE_SWAP");
+    if (file.isEmpty())
+        return;
+    QFile mark(file);
+    if (!mark.open(QIODevice::WriteOnly))
+        return;
+    mark.close();
+    while (QFileInfo::exists(file))
+        QThread::msleep(20);
+}
+#endif
 
 }
 
@@ -202,6 +223,10 @@ bool MapFolderReplacement::replace(const QStringList& replacedFolders, const QSt
         }
         if (!checkpoint())
             return false;
+#ifdef CARTAVOLTA_WITH_SIMULATION
+        if (journal.done == 1 && journal.moves.size() > 1)
+            pauseBetweenRenames();
+#endif
     }
 
     journal.committed = true;

@@ -675,6 +675,36 @@ les cartes suivantes :</translation>
     </message>
 </context>
 <context>
+    <name>SingleInstance</name>
+    <message>
+        <source>Cartavolta is already running</source>
+        <translation>Cartavolta est déjà ouvert</translation>
+    </message>
+    <message>
+        <source>Cartavolta is already open in another window. Only one can run at a time: please go on in the window that is open.</source>
+        <translation>Cartavolta est déjà ouvert dans une autre fenêtre. Une seule peut fonctionner à la fois : veuillez continuer dans la fenêtre ouverte.</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>Startup</name>
+    <message>
+        <source>Replaced map not deleted</source>
+        <translation>Ancienne cartographie non supprimée</translation>
+    </message>
+    <message>
+        <source>The map that was replaced on your PC could not be deleted completely. What is left of it is still here:&lt;br/&gt;%1&lt;br/&gt;Cartavolta tries again every time it starts. You may also delete the folder yourself.</source>
+        <translation>La cartographie remplacée sur votre PC n’a pas pu être entièrement supprimée. Ce qu’il en reste se trouve ici :&lt;br/&gt;%1&lt;br/&gt;Cartavolta réessaie à chaque démarrage. Vous pouvez aussi supprimer ce dossier vous-même.</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
     <name>ThankYouPage</name>
     <message>
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p align="center"&gt;&lt;span style=" font-weight:600;"&gt;Thank you for choosing Norvanta!&lt;/span&gt;&lt;/p&gt;&lt;p align="center"&gt;Make sure to check out these&lt;br/&gt;resources:&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>

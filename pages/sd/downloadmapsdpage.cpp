@@ -7,6 +7,7 @@
 #include "core/productinfo.h"
 #include "core/requests.h"
 #include "pages/sd/carddrive.h"
+#include "pages/sd/cardimagerecord.h"
 #include "pages/sd/currentcard.h"
 #include "platform/fileworkqueue.h"
 #include "transfer/checkmd5worker.h"
@@ -68,7 +69,9 @@ DownloadMapSDPage::~DownloadMapSDPage()
     delete m_download;
     m_download = nullptr;
     platform::FileWorkQueue* files = platform::FileWorkQueue::instance();
-    files->remove(temporaryImagePath());
+    const QString image = temporaryImagePath();
+    files->remove(image);
+    files->run([image] { return CardImageRecord::clearOnceGone(image); });
     // A copy that was not read back whole never stays on the card.
     if (m_unfinishedOnCard) {
         const QString root = m_cardRoot;
@@ -113,7 +116,11 @@ void DownloadMapSDPage::Download()
 {
     m_copyTotal = 0;
     // What an earlier card's page left to remove, here or on the card, goes before anything new is written.
-    platform::FileWorkQueue::instance()->whenDone(this, [this] { m_download->download(); });
+    platform::FileWorkQueue::instance()->whenDone(this, [this] {
+        // Written down first, so a run killed from here on leaves nothing for good.
+        CardImageRecord::write(temporaryImagePath());
+        m_download->download();
+    });
 }
 
 bool DownloadMapSDPage::cardHasRoom(quint64 imageSize)

@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 #include "app/popupdialog.h"
+#include "app/singleinstance.h"
 #include "app/startup.h"
 #include "core/core.h"
 #include "core/productinfo.h"
@@ -8,8 +9,10 @@
 #include "platform/fileworkqueue.h"
 #include "pefixture.h"
 #include "failingdestination.h"
+#include "protectedfile.h"
 #include "urlrecorder.h"
 #include "winerecorder.h"
+#include "wizardprocess.h"
 #include "zipfixture.h"
 
 #include <QApplication>
@@ -235,6 +238,8 @@ private slots:
     void killedInstallationIsFinishedAtStart_data();
     void killedInstallationIsFinishedAtStart();
     void mapsAreReadOnlyAfterTheRecovery();
+    void secondStartLeavesTheSwapAlone();
+    void undeletableSetAsideCopyIsToldOnce();
     void fullDiskWhileUnpacking();
     void freeSpaceIsCheckedWhereTheMapGoes();
     void failedReportIsSentOnceMore();
@@ -1060,6 +1065,115 @@ void TestPcFlow::killedInstallationIsFinishedAtStart()
     useProduct(product(QStringLiteral("PC"), QString(), QString(), { 4101, 4102 }));
     m_rig->window().goTo(PageId::CloseGarminPage);
     QVERIFY(waitForPage(newVersion ? QStringLiteral("NoPCUpdatesAvailablePage") : QStringLiteral("PCUpdatesAvailablePage")));
+}
+
+// A second start of the program (a double click on the icon) while this wizard is between two
+// renames of its swap finds it running: it brings this window to the front and goes without
+// taking the swap for a crashed one; the swap then completes.
+void TestPcFlow::secondStartLeavesTheSwapAlone()
+{
+    SingleInstance first;
+    QVERIFY(first.acquire());
+    int raised = 0;
+    connect(&first, &SingleInstance::raiseRequested, this, [&raised] { ++raised; });
+    QTemporaryDir marks;
+    const QString paused = marks.filePath(QStringLiteral("paused"));
+    qputenv("CARTAVOLTA_PAUSE_SWAP", paused.toUtf8());
+    const std::shared_ptr<void> resume(nullptr, [paused](void*) {
+        qunsetenv("CARTAVOLTA_PAUSE_SWAP");
+        QFile::remove(paused);
+    });
+
+    installMaps({ "Norvanta Topo North 2024|4101|Topo North 2024.1", "Norvanta Topo South 2024|4102|Topo South 2024.1" });
+    QVERIFY(fillWith(mapsFolder() + QStringLiteral("/Norvanta Topo North 2024/my notes.txt"), 64));
+    QString md5;
+    const QString url = publishArchive(mapArchive({ "Norvanta Topo North|4101|Topo North 2025.1",
+                                                    "Norvanta Topo South|4102|Topo South 2025.1" }),
+                                       &md5);
+    QWidget* firmware = runToFirmwarePage(product(QStringLiteral("PC"), url, md5, { 4101, 4102 }));
+    QVERIFY(firmware);
+    QTest::mouseClick(button(firmware, "NextButton"), Qt::LeftButton);
+    QVERIFY(waitForPage(QStringLiteral("PCUpdatesAvailablePage")));
+    QTest::mouseClick(button(m_rig->window().currentPage(), "UpdateNowButton"), Qt::LeftButton);
+    QVERIFY2(QTest::qWaitFor([&] { return QFileInfo::exists(paused); }, 60000), "the swap never came to its pause");
+
+    const QString root = QFileInfo(mapsFolder()).absolutePath();
+    const QStringList filesDuringSwap = filesBelow(root);
+    QStringList journals;
+    for (const QString& line : filesDuringSwap) {
+        if (line.contains(QStringLiteral(".cartavolta-journal.json ")))
+            journals << line.left(line.lastIndexOf(QLatin1Char(' ')));
+    }
+    QCOMPARE(journals.size(), 1);
+    QFile journalFile(journals.first());
+    QVERIFY(journalFile.open(QIODevice::ReadOnly));
+    const QByteArray journal = journalFile.readAll();
+    journalFile.close();
+    QVERIFY(QFileInfo::exists(stagingFolder()));
+
+    WizardProcess second;
+    QVERIFY(second.start());
+    // Whatever it does to the swap shows before it goes, if it goes at all.
+    QTest::qWaitFor([&] { return !second.isRunning() || filesBelow(root) != filesDuringSwap; }, 60000);
+    QCOMPARE(filesBelow(root), filesDuringSwap);
+    QVERIFY2(second.waitForExit(60000), "the second start did not go");
+    QVERIFY2(second.exitedNormally() && second.exitCode() == 0, second.output().constData());
+    QCOMPARE(raised, 1);
+    QCOMPARE(filesBelow(root), filesDuringSwap);
+    QVERIFY(journalFile.open(QIODevice::ReadOnly));
+    QCOMPARE(journalFile.readAll(), journal);
+    journalFile.close();
+
+    QFile::remove(paused);
+    QVERIFY(waitForPage(QStringLiteral("InformNewPCVersionPage"), 60000));
+    QCOMPARE(mapsState(), (QStringList { "Norvanta Topo North|4101|2025.1", "Norvanta Topo South|4102|2025.1" }));
+    QVERIFY(!QFileInfo::exists(setAsideFolder()));
+    QTRY_COMPARE(pcReports().size(), 1);
+}
+
+// An old copy that nothing can delete (a file in use, a folder of another owner) stays with its
+// committed journal and every start tries again; the user is told once where it is and how
+// much it holds, and the starts after that try again without a word.
+void TestPcFlow::undeletableSetAsideCopyIsToldOnce()
+{
+    m_rig->closeWindow();
+    QVERIFY(!killInstallationAt(10).isEmpty());  // committed, the old copies not yet deleted
+    const QString run =
+        QDir(setAsideFolder()).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden).value(0).absoluteFilePath();
+    QVERIFY(!run.isEmpty());
+    auto stuck = std::make_unique<ProtectedFile>(run + QStringLiteral("/Norvanta Topo North 2024/in use.img"));
+    if (!stuck->isProtected())
+        QSKIP("no file can be protected from deletion here");
+    const QStringList newMaps { "Norvanta Other|999|2023.1", "Norvanta Topo North|4101|2025.1.0",
+                                "Norvanta Topo South|4102|2025.1.0" };
+
+    for (int start = 1; start <= 3; ++start) {
+        if (start == 3)
+            stuck.reset();  // whatever held it let go
+        m_rig->openWindow();
+        // One answer queued at every start: a popup that should not come is seen, not left open.
+        m_rig->popups().press(PopupAnswerer::Right);
+        QTest::mouseClick(button(m_rig->window().currentPage(), "EnglishButton"), Qt::LeftButton);
+        QVERIFY(waitForPage(QStringLiteral("InstallUpdateUninstallPage")));
+        QCOMPARE(mapsState(), newMaps);
+        if (start == 1) {
+            QCOMPARE(m_rig->popups().records().size(), 1);
+            const PopupRecord told = m_rig->popups().records().first();
+            QCOMPARE(told.header, QStringLiteral("REPLACED MAP NOT DELETED"));
+            qint64 bytes = 0;
+            for (const QString& line : filesBelow(run))
+                bytes += line.mid(line.lastIndexOf(QLatin1Char(' ')) + 1).toLongLong();
+            QVERIFY2(told.text.contains(QStringLiteral("<b>%1</b> (%2)").arg(run, QLocale().formattedDataSize(bytes))),
+                     qPrintable(told.text));
+            QCOMPARE(told.rightButton, QStringLiteral("OK"));
+        } else {
+            QCOMPARE(m_rig->popups().records().size(), 0);
+        }
+        QCOMPARE(QFileInfo::exists(run), start < 3);
+        QVERIFY(!QFileInfo::exists(run + QStringLiteral("/Norvanta Topo South 2024")));
+        m_rig->closeWindow();
+    }
+    QVERIFY(!QFileInfo::exists(setAsideFolder()));
 }
 
 // The recovery runs off the GUI thread while the window is up. A language chosen meanwhile

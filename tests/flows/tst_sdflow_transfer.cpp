@@ -3,6 +3,7 @@
 #include "cardflowrig.h"
 #include "core/core.h"
 #include "failingdestination.h"
+#include "pages/sd/cardimagerecord.h"
 #include "platform/fileworkqueue.h"
 
 #include <QApplication>
@@ -348,7 +349,11 @@ void TestSdFlowTransfer::failedCopy()
     bool unfinishedDuringPopup = true;
     QString infoDuringPopup;
     int transferReportsDuringPopup = -1;
+    QByteArray recordDuringPopup;
     m_rig->popups().handle([&](PopupDialog* popup) {
+        QFile record(CardImageRecord::recordPath());
+        if (record.open(QIODevice::ReadOnly))
+            recordDuringPopup = record.readAll();
         imageDuringPopup = QFileInfo::exists(SimulatedDrives::imagePath(root));
         imageContentDuringPopup = SimulatedDrives::readImage(root);
         unfinishedDuringPopup = QFileInfo::exists(SimulatedDrives::unfinishedImagePath(root));
@@ -373,9 +378,14 @@ void TestSdFlowTransfer::failedCopy()
     else
         QVERIFY2(!imageDuringPopup, "without room for both the old map made room first");
     QCOMPARE(transferReportsDuringPopup, 0);
+    // A run killed here would leave the downloaded image: the next start finds it written down.
+    const QString downloaded = m_rig->temporaryFolder() + QStringLiteral("/gmapsupp.img");
+    QCOMPARE(recordDuringPopup, QFileInfo(downloaded).absoluteFilePath().toUtf8() + '\n');
 
     QVERIFY(m_rig->waitForPage(PageId::EjectSDPage));
     QVERIFY(!QFileInfo::exists(SimulatedDrives::unfinishedImagePath(root)));
+    QTRY_VERIFY(!QFileInfo::exists(downloaded));
+    QTRY_VERIFY2(!QFileInfo::exists(CardImageRecord::recordPath()), "the record goes with the image");
     if (tryAgain) {
         // YES copies the verified image again, without a new download.
         QVERIFY(SimulatedDrives::readImage(root) == map);
