@@ -1,9 +1,11 @@
 #include "app/popupdialog.h"
 #include "app/startup.h"
+#include "bindmount.h"
 #include "cardflowrig.h"
 #include "core/core.h"
 #include "failingdestination.h"
 #include "platform/fileworkqueue.h"
+#include "scopedenv.h"
 
 #include <QApplication>
 #include <QDir>
@@ -102,6 +104,7 @@ private slots:
     void cardGoneBeforeTheDownload();
     void cardFillsUpBeforeTheCopy_data();
     void cardFillsUpBeforeTheCopy();
+    void unwritableTemporaryFolder();
     void corruptDownload_data();
     void corruptDownload();
     void failedCopy_data();
@@ -396,6 +399,48 @@ void TestSdFlowTransfer::cardFillsUpBeforeTheCopy()
     QVERIFY(!Core::instance()->sdCardUpdated());
     QCOMPARE(m_rig->popups().records().size(), 1);
     QVERIFY(m_rig->reports(QStringLiteral("transfer_sd")).isEmpty());
+}
+
+// The temporary folder takes no file: the user hears which folder and why, not that a download
+// failed that never started; YES once it takes files again downloads and copies the map.
+void TestSdFlowTransfer::unwritableTemporaryFolder()
+{
+    const QByteArray map = image("new map ", 64 * 1024);
+    const QByteArray old = image("old map ", 32 * 1024);
+    const QString root = m_rig->drives().insert(QStringLiteral("card"), labelled(QStringLiteral("MAPS")));
+    QVERIFY(SimulatedDrives::writeImage(root, old));
+    QVERIFY(m_rig->startCardRun(m_rig->cardProduct({ { QStringLiteral("Alps"), map, QStringLiteral("alps.img"), {} } },
+                                                   QStringLiteral("2024.2.0"), QStringLiteral("2025.1.0"))));
+    // A temporary folder of its own, read-only even for root; the service's files stay writable.
+    const QString temporary = m_rig->temporaryFolder() + QStringLiteral("/read-only");
+    QVERIFY(QDir().mkpath(temporary));
+    ScopedEnv tmpdir("TMPDIR", QFile::encodeName(temporary));
+    auto readOnly = std::make_unique<BindMount>(temporary, temporary, BindMount::Access::ReadOnly);
+    if (!readOnly->isMounted())
+        QSKIP(qPrintable(QStringLiteral("a read-only folder for root needs a mount: ") + readOnly->errorString()));
+    int getsDuringPopup = -1;
+    QByteArray imageDuringPopup;
+    m_rig->popups().handle([&](PopupDialog* popup) {
+        getsDuringPopup = m_rig->requestCount(QStringLiteral("\"GET /files/alps.img"));
+        imageDuringPopup = SimulatedDrives::readImage(root);
+        readOnly.reset();
+        pressPopupButton(popup, true);
+    });
+    QVERIFY(updateCard(QStringLiteral("MAPS (%1)").arg(root)));
+    QVERIFY(m_rig->popups().waitForAnswered(1, 20000));
+
+    const PopupRecord popup = m_rig->popups().records().first();
+    QCOMPARE(popup.header, QStringLiteral("ERROR"));
+    QCOMPARE(popup.text, QStringLiteral("The folder <b>%1</b> could not be prepared for the download:<br/>"
+                                        "gmapsupp.img: Read-only file system<br/><br/>Would you like to try again?")
+                             .arg(QDir::toNativeSeparators(temporary).toHtmlEscaped()));
+    QCOMPARE(popup.leftButton, QStringLiteral("NO"));
+    QCOMPARE(popup.rightButton, QStringLiteral("YES"));
+    QCOMPARE(getsDuringPopup, 0);
+    QVERIFY(imageDuringPopup == old);
+    QVERIFY(m_rig->waitForPage(PageId::EjectSDPage));
+    QVERIFY(SimulatedDrives::readImage(root) == map);
+    QCOMPARE(m_rig->popups().records().size(), 1);
 }
 
 void TestSdFlowTransfer::corruptDownload_data()
