@@ -4,6 +4,8 @@
 #include "core/core.h"
 #include "core/networkfailure.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
@@ -120,7 +122,19 @@ void PageDownload::onFailed(FileDownload::Failure failure, const QString& detail
                       + NetworkFailure::advice(error));
         return;
     case FileDownload::Failure::NotEnoughSpace:
-        onSpaceFailure();
+        onSpaceFailure(m_settings.spaceMessage);
+        return;
+    case FileDownload::Failure::FreeSpaceUnknown:
+        // A drive that is gone, or does not say, is no full one: asked again like the space test.
+        onSpaceFailure(tr("The free space on the drive of <b>%1</b> cannot be read.<br/>"
+                          "Please check that the drive is connected, then try again.")
+                           .arg(QDir::toNativeSeparators(m_settings.freeSpaceLocation).toHtmlEscaped()));
+        return;
+    case FileDownload::Failure::OutputNotOpened:
+        Core::instance()->allowSleep();
+        // The system's words name no file: the reason does.
+        preparationFailed(QFileInfo(m_settings.outputFile).absolutePath(),
+                          QFileInfo(m_settings.outputFile).fileName() + QStringLiteral(": ") + detail);
         return;
     default:
         onDownloadFailure(failure);
@@ -139,12 +153,12 @@ void PageDownload::onSizeFailure(const QString& message)
         invokeOnPage(m_askFileSize);
 }
 
-void PageDownload::onSpaceFailure()
+void PageDownload::onSpaceFailure(const QString& message)
 {
     m_sizeFailuresInARow = 0;
     QPointer<PageDownload> alive(this);
     // Asked again after every popup until the user has made room, or leaves.
-    const bool again = Popup::showRepeatedError(m_settings.spaceMessage, ++m_spaceFailuresInARow);
+    const bool again = Popup::showRepeatedError(message, ++m_spaceFailuresInARow);
     if (alive && again)
         invokeOnPage(m_askFileSize);
 }
@@ -155,6 +169,14 @@ void PageDownload::download()
 {
     // Whatever an earlier attempt left running must not write into the new file.
     m_file->abort();
+
+    if (m_settings.prepareOutput) {
+        QString reason;
+        if (!m_settings.prepareOutput(&reason)) {
+            preparationFailed(QFileInfo(m_settings.outputFile).absolutePath(), reason);
+            return;
+        }
+    }
 
     if (m_downloadedLabel) {
         m_downloadedLabel->clear();
@@ -169,11 +191,24 @@ void PageDownload::download()
     if (m_progressBar && m_progressBar->maximum() > 0)
         m_progressBar->setValue(0);
 
-    if (m_settings.prepareOutput)
-        m_settings.prepareOutput();
-
     Core::instance()->preventSleep();  // balanced by the end of the attempt, whichever it is
     m_file->start();
+}
+
+void PageDownload::preparationFailed(const QString& folder, const QString& reason)
+{
+    QPointer<PageDownload> alive(this);
+    const QString text =
+        tr("The folder <b>%1</b> could not be prepared for the download:<br/>%2<br/><br/>Would you like to try again?")
+            .arg(QDir::toNativeSeparators(folder).toHtmlEscaped(),
+                 (reason.isEmpty() ? tr("It cannot be written to.") : reason).toHtmlEscaped());
+    const bool again = Popup::ask(tr("Error"), text, tr("NO"), tr("YES"));
+    if (!alive)
+        return;
+    if (again)
+        invokeOnPage(m_download);  // prepares the folder again
+    else
+        Core::instance()->setCurrentPage(m_settings.giveUpPage);
 }
 
 void PageDownload::onDownloadFailure(FileDownload::Failure failure)

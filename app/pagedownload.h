@@ -51,8 +51,9 @@ public:
         KeepAwake keepAwake = KeepAwake::UntilDownloadFinished;
         // A round of size requests shows at most one failure, and a new round aborts the last.
         bool oneSizeFailurePerRound = false;
-        // Runs before every attempt, before the output file is opened (e.g. to clear a folder).
-        std::function<void()> prepareOutput;
+        // Runs before every attempt, before the output file is opened (e.g. to clear a folder);
+        // false, with the system's reason, when the output's folder cannot be made ready.
+        std::function<bool(QString* reason)> prepareOutput;
     };
 
     PageDownload(QWidget* page, const Settings& settings);
@@ -74,6 +75,10 @@ public:
     // The steps, called from the page's slots of the same name.
     void askFileSize();
     void download();
+    // The folder the download goes to could not be made ready (cleared, created, or the file
+    // opened in it): says which folder and why, rather than that a download failed that never
+    // started. YES prepares it again through the page's Download(); NO leaves for the give-up page.
+    void preparationFailed(const QString& folder, const QString& reason);
 
     // Texts of the display.
     static QString megabytes(qint64 bytes);
@@ -91,7 +96,7 @@ private:
     void onFailed(FileDownload::Failure failure, const QString& detail, QNetworkReply::NetworkError error,
                   const QUrl& address);
     void onSizeFailure(const QString& message);
-    void onSpaceFailure();
+    void onSpaceFailure(const QString& message);
     void onDownloadFailure(FileDownload::Failure failure);
     void onDataReceived(qint64 received, qint64 total);
     void onProgress(const DownloadProgress& progress);

@@ -126,6 +126,13 @@ void FileDownload::onSizeReply(QNetworkReply* reply)
         return;
 
     const qint64 available = m_freeSpaceQuery(m_freeSpaceLocation);
+    // A failed reading is neither a full disk nor room; only a size of 0 needs no room at all.
+    if (available < 0 && m_expectedSize > 0) {
+        emit failed(Failure::FreeSpaceUnknown,
+                    QStringLiteral("the free space at %1 cannot be read").arg(m_freeSpaceLocation),
+                    QNetworkReply::NoError, QUrl());
+        return;
+    }
     const bool tooLittle = m_expectedSize > quint64(std::numeric_limits<qint64>::max()) / 3 ||
                            available < qint64(m_expectedSize * 3);
     if (tooLittle) {

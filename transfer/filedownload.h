@@ -52,6 +52,7 @@ public:
         SizeRequestRefused, // answered with a status that is neither 2xx nor an error (a
                             // redirect not followed): the detail is the status
         NotEnoughSpace,     // the free space is less than three times the size
+        FreeSpaceUnknown,   // the volume does not tell its free space (gone, or unreadable)
         OutputNotOpened,    // the output file could not be created
         WriteFailed,        // the disk refused a write: it may be full
         HttpStatus,         // the download was answered with another status than 2xx

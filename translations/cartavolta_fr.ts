@@ -252,6 +252,14 @@ Libérez de l’espace, puis choisissez OUI pour réessayer.</translation>
         <source>Updating new map version information failed.</source>
         <translation>L’envoi des informations sur la nouvelle version de la cartographie a échoué.</translation>
     </message>
+    <message>
+        <source>The selected drive can no longer be found.&lt;br/&gt;&lt;br/&gt;Please insert your preprogrammed card again, then select it in the list.</source>
+        <translation>Le lecteur sélectionné est introuvable.&lt;br/&gt;&lt;br/&gt;Veuillez insérer de nouveau votre carte préprogrammée, puis la sélectionner dans la liste.</translation>
+    </message>
+    <message>
+        <source>The free space on the selected drive cannot be read.&lt;br/&gt;&lt;br/&gt;Please check that your preprogrammed card is inserted properly, then select it again.</source>
+        <translation>L’espace libre du lecteur sélectionné ne peut pas être lu.&lt;br/&gt;&lt;br/&gt;Veuillez vérifier que votre carte préprogrammée est bien insérée, puis la sélectionner de nouveau.</translation>
+    </message>
 </context>
 <context>
     <name>EjectSDPage</name>
@@ -1004,6 +1012,18 @@ Désinstallation de vos cartes en cours…</translation>
     <message>
         <source>The file could not be written: the disk may be full. Free some space, then try again.</source>
         <translation>Le fichier n’a pas pu être enregistré : le disque est peut-être plein. Libérez de l’espace, puis réessayez.</translation>
+    </message>
+    <message>
+        <source>The free space on the drive of &lt;b&gt;%1&lt;/b&gt; cannot be read.&lt;br/&gt;Please check that the drive is connected, then try again.</source>
+        <translation>L’espace libre du lecteur de &lt;b&gt;%1&lt;/b&gt; ne peut pas être lu.&lt;br/&gt;Veuillez vérifier que le lecteur est connecté, puis réessayer.</translation>
+    </message>
+    <message>
+        <source>The folder &lt;b&gt;%1&lt;/b&gt; could not be prepared for the download:&lt;br/&gt;%2&lt;br/&gt;&lt;br/&gt;Would you like to try again?</source>
+        <translation>Le dossier &lt;b&gt;%1&lt;/b&gt; n’a pas pu être préparé pour le téléchargement :&lt;br/&gt;%2&lt;br/&gt;&lt;br/&gt;Voulez-vous réessayer ?</translation>
+    </message>
+    <message>
+        <source>It cannot be written to.</source>
+        <translation>Il n’est pas accessible en écriture.</translation>
     </message>
 </context>
 </TS>

@@ -43,7 +43,7 @@ PageDownload::Settings DownloadBaseCampPage::downloadSettings()
     settings.giveUpPage = PageId::MajorReleaseAvailablePage;
     settings.replyPolicy = FileDownload::ReplyPolicy::CurrentReplyOnly;
     settings.keepAwake = PageDownload::KeepAwake::UntilDownloadFinished;
-    settings.prepareOutput = [] { DownloadFolder::ensureExists(); };
+    settings.prepareOutput = [](QString* reason) { return DownloadFolder::ensureExists(reason); };
     return settings;
 }
 

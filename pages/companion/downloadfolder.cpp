@@ -20,10 +20,15 @@ QString gpsDataArchive()
     return path() + QStringLiteral("/additional_gps_data.zip");
 }
 
-bool ensureExists()
+bool ensureExists(QString* reason)
 {
     const QString folder = path();
-    return !folder.isEmpty() && QDir().mkpath(folder);
+    if (!folder.isEmpty() && QDir().mkpath(folder))
+        return true;
+    // The system's words for the creation that failed.
+    if (reason && !folder.isEmpty())
+        *reason = qt_error_string();
+    return false;
 }
 
 }

@@ -9,7 +9,8 @@ namespace DownloadFolder {
 QString path();
 QString baseCampInstaller();
 QString gpsDataArchive();
-// Creates the folder when a fresh profile does not have it yet.
-bool ensureExists();
+// Creates the folder when a fresh profile does not have it yet; false, with the system's reason
+// when given, when there is no such folder afterwards.
+bool ensureExists(QString* reason = nullptr);
 
 }

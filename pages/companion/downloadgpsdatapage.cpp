@@ -74,7 +74,7 @@ PageDownload::Settings DownloadGPSDataPage::downloadSettings()
     settings.giveUpPage = PageId::ThankYouPage;
     settings.replyPolicy = FileDownload::ReplyPolicy::CurrentReplyOnly;
     settings.keepAwake = PageDownload::KeepAwake::UntilDownloadFinished;
-    settings.prepareOutput = [] { DownloadFolder::ensureExists(); };
+    settings.prepareOutput = [](QString* reason) { return DownloadFolder::ensureExists(reason); };
     return settings;
 }
 

@@ -42,13 +42,18 @@ QString mapFolderOf(const QString& infoXml)
 // Before every attempt: folders a cut-short installation set aside go back, and the staging
 // folder starts empty. The set-aside folders live outside the staging folder, so clearing it
 // never takes them. Runs on the file-work thread: both may be gigabytes.
-bool prepareStagingFolder()
+// False, with the system's reason, when the staging folder cannot be emptied or made.
+bool prepareStagingFolder(QString* reason)
 {
     const QString maps = Core::garminMapsPath();
     MapFolderReplacement(maps, MapFolderReplacement::setAsideFolderFor(maps)).recoverInterrupted();
     const QString staging = Core::stagingFolderPath();
-    const bool cleared = platform::removeTree(staging);
-    return QDir().mkpath(staging) && cleared;
+    if (!platform::removeTree(staging, reason))
+        return false;
+    if (QDir().mkpath(staging))
+        return true;
+    *reason = qt_error_string();
+    return false;
 }
 
 // What the installation needs to know of the product, copied for the file-work thread.
@@ -186,7 +191,14 @@ void DownloadMapPCPage::AskFileSize() { m_download->askFileSize(); }
 void DownloadMapPCPage::Download()
 {
     // The download starts once what an earlier attempt left is cleared away.
-    platform::FileWorkQueue::instance()->run(prepareStagingFolder, this, [this](bool) { m_download->download(); });
+    auto reason = std::make_shared<QString>();
+    platform::FileWorkQueue::instance()->run([reason] { return prepareStagingFolder(reason.get()); }, this,
+                                             [this, reason](bool prepared) {
+                                                 if (prepared)
+                                                     m_download->download();
+                                                 else
+                                                     m_download->preparationFailed(stagingFolder(), *reason);
+                                             });
 }
 
 void DownloadMapPCPage::checkMD5()

@@ -69,14 +69,28 @@ bool removeUnfinishedImage(const QString& root)
     return QFile::remove(path) || !QFileInfo::exists(path);
 }
 
-bool hasRoomBeside(const QString& root, qint64 size)
+FreeSpace freeSpace(const QString& root)
 {
+    if (!isPresent(root))
+        return {};
     const qint64 free = freeBytes(root);
-    // Unknown: the old image stays, and a copy that runs out of room fails without touching it.
-    if (free < 0)
-        return true;
-    const QFileInfo unfinished(unfinishedImagePath(root));
-    return free + (unfinished.isFile() ? unfinished.size() : 0) >= size;
+    if (free >= 0)
+        return { FreeSpace::State::Known, free };
+    // Pulled between the two questions, or a volume that does not say.
+    return { isPresent(root) ? FreeSpace::State::Unreadable : FreeSpace::State::CardMissing, 0 };
+}
+
+Placement placementFor(const QString& root, qint64 free, qint64 size)
+{
+    const auto sizeOf = [](const QString& path) {
+        const QFileInfo file(path);
+        return file.isFile() ? file.size() : qint64(0);
+    };
+    // What a cut-short copy left is room too: the new image is written over it.
+    const qint64 beside = free + sizeOf(unfinishedImagePath(root));
+    if (beside >= size)
+        return Placement::Beside;
+    return beside + sizeOf(imagePath(root)) >= size ? Placement::InPlaceOfOld : Placement::NoRoom;
 }
 
 bool removeImage(const QString& root)

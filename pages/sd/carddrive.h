@@ -34,9 +34,23 @@ ImageState imageState(const QString& root, qint64 expectedSize);
 QString unfinishedImagePath(const QString& root);
 // Removes such a leftover from a card that is present; true when none is left.
 bool removeUnfinishedImage(const QString& root);
-// True when the card takes an image of `size` bytes beside the old one (a leftover unfinished
-// image counts as room: the copy replaces it), and when the free space cannot be told.
-bool hasRoomBeside(const QString& root, qint64 size);
+// What the card's free space says: a card that is out, or one that does not tell its free
+// space, is neither full nor roomy, and the room rules never add up a failed reading.
+struct FreeSpace
+{
+    enum class State { CardMissing, Unreadable, Known };
+    State state = State::CardMissing;
+    qint64 bytes = 0; // Known only
+};
+FreeSpace freeSpace(const QString& root);
+
+// Where a new image of `size` bytes goes on a card with `free` bytes free.
+enum class Placement {
+    Beside,         // beside the old image, which stays until the new one is read back whole
+    InPlaceOfOld,   // only once the old image is removed
+    NoRoom,         // not even then
+};
+Placement placementFor(const QString& root, qint64 free, qint64 size);
 // Removes the map image; true when none is left.
 bool removeImage(const QString& root);
 // Puts the unfinished image in the place of the old one in one step and waits until the card

@@ -23,6 +23,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <limits>
+
 namespace {
 
 constexpr int FirstStepMs = 150;
@@ -127,16 +129,31 @@ bool DownloadMapSDPage::cardHasRoom(quint64 imageSize)
 {
     // The old image makes room when there is none beside it, and so does what a cut-short copy
     // left: the new image replaces both.
-    const QFileInfo oldImage(CardDrive::imagePath(m_cardRoot));
-    const QFileInfo unfinished(CardDrive::unfinishedImagePath(m_cardRoot));
-    const qint64 room = CardDrive::freeBytes(m_cardRoot) + (oldImage.isFile() ? oldImage.size() : 0) +
-        (unfinished.isFile() ? unfinished.size() : 0);
-    if (room >= 0 && quint64(room) >= imageSize)
+    const CardDrive::FreeSpace space = CardDrive::freeSpace(m_cardRoot);
+    if (space.state == CardDrive::FreeSpace::State::Known && imageSize <= quint64(std::numeric_limits<qint64>::max())
+        && CardDrive::placementFor(m_cardRoot, space.bytes, qint64(imageSize)) != CardDrive::Placement::NoRoom)
         return true;
-    Core* core = Core::instance();
-    Popup::showError(tr("Not enough free space on selected drive."));
-    core->setCurrentPage(PageId::InsertSDPage);
+    backToCardChoice(space.state);
     return false;
+}
+
+void DownloadMapSDPage::backToCardChoice(CardDrive::FreeSpace::State state)
+{
+    // A card that is out is not a full one, and a reading that failed says nothing about room.
+    switch (state) {
+    case CardDrive::FreeSpace::State::CardMissing:
+        Popup::showError(tr("The selected drive can no longer be found.<br/><br/>"
+                            "Please insert your preprogrammed card again, then select it in the list."));
+        break;
+    case CardDrive::FreeSpace::State::Unreadable:
+        Popup::showError(tr("The free space on the selected drive cannot be read.<br/><br/>"
+                            "Please check that your preprogrammed card is inserted properly, then select it again."));
+        break;
+    case CardDrive::FreeSpace::State::Known:
+        Popup::showError(tr("Not enough free space on selected drive."));
+        break;
+    }
+    Core::instance()->setCurrentPage(PageId::InsertSDPage);
 }
 
 void DownloadMapSDPage::verify()
@@ -177,9 +194,22 @@ void DownloadMapSDPage::transfer()
     ui->TimeLabel->hide();
     m_copyTotal = QFileInfo(temporaryImagePath()).size();
     m_imageInPlace = false;
+    // The card as it is now: it may have been pulled, or filled up, since the room check.
+    const CardDrive::FreeSpace space = CardDrive::freeSpace(m_cardRoot);
     // A card that is out takes nothing, not even a folder made anew where it was.
-    if (!CardDrive::isPresent(m_cardRoot)) {
+    if (space.state == CardDrive::FreeSpace::State::CardMissing) {
         offerTransferAgain(QtFileCopier::DestinationOpenFailed);
+        return;
+    }
+    // A card that does not tell its free space gets the copy beside the old image: should it run
+    // out of room, the copy fails and the old image is still the card's map.
+    const CardDrive::Placement placement = space.state == CardDrive::FreeSpace::State::Known
+        ? CardDrive::placementFor(m_cardRoot, space.bytes, m_copyTotal)
+        : CardDrive::Placement::Beside;
+    if (placement == CardDrive::Placement::NoRoom) {
+        // Not even the old image's place holds the new one: the old one stays, untouched.
+        Core::instance()->allowSleep();
+        backToCardChoice(CardDrive::FreeSpace::State::Known);
         return;
     }
     QDir().mkpath(CardDrive::imageFolder(m_cardRoot));
@@ -190,7 +220,7 @@ void DownloadMapSDPage::transfer()
     };
     // The old image stays the card's map until the new one has been read back whole; only a
     // card without room for both gives it up first (a removal the card may take its time over).
-    if (!CardDrive::hasRoomBeside(m_cardRoot, m_copyTotal)) {
+    if (placement == CardDrive::Placement::InPlaceOfOld) {
         const QString root = m_cardRoot;
         platform::FileWorkQueue::instance()->run([root] { return CardDrive::removeImage(root); }, this,
                                                  [this, copy](bool removed) {

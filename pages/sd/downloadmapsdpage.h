@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/pagedownload.h"
+#include "pages/sd/carddrive.h"
 #include "transfer/qtfilecopier.h"
 
 #include <QPointer>
@@ -42,6 +43,9 @@ private slots:
 private:
     // False when the card cannot take the image; the page has then moved on.
     bool cardHasRoom(quint64 imageSize);
+    // The card cannot take the image as it is now (out, silent about its room, or short of it):
+    // says so and goes back to the card choice.
+    void backToCardChoice(CardDrive::FreeSpace::State state);
     void verify();
     void transfer();
     // Reads the copy back from the card and, when it is the map, puts it in the old one's place.

@@ -1,5 +1,6 @@
 #include "app/popupdialog.h"
 #include "app/startup.h"
+#include "bindmount.h"
 #include "core/core.h"
 #include "faultserver.h"
 #include "filecontent.h"
@@ -63,6 +64,7 @@ private slots:
     void corruptInstallerEveryTimeOffersAWayOut();
     void failedDownload_data();
     void failedDownload();
+    void unwritableDownloadFolder();
     void continueLeadsOnWhateverTheInstallerDid();
     // The whole wizard, every page real: BaseCamp installed on the way, the GPS data at the end.
     void wholeRunFromTheLanguagePageToTheEnd();
@@ -284,6 +286,40 @@ void TestCompanionBaseCamp::failedDownload()
         QCOMPARE(fileContent(installerPath()), FaultServer::pattern(size));
         QVERIFY(m_wine->waitForCalls(1));
     }
+}
+
+// A download folder that takes no file: the user hears which folder and why, not that a
+// download failed that never started; YES once it takes files again downloads the installer.
+void TestCompanionBaseCamp::unwritableDownloadFolder()
+{
+    const QString downloads = TempHome::downloadFolder();
+    QVERIFY(QDir().mkpath(downloads));
+    auto readOnly = std::make_unique<BindMount>(downloads, downloads, BindMount::Access::ReadOnly);
+    if (!readOnly->isMounted())
+        QSKIP(qPrintable(QStringLiteral("a read-only folder for root needs a mount: ") + readOnly->errorString()));
+    const QString address = m_rig->catalogue().addFile(InstallerFile, m_installer);
+    QWidget* page = openDownloadPage(pcProduct(address, TestCatalogue::md5Of(m_installer)));
+    QVERIFY(page);
+    int getsDuringPopup = -1;
+    m_rig->popups().handle([&](PopupDialog* dialog) {
+        getsDuringPopup = installerGets();
+        readOnly.reset();
+        dialog->findChild<QPushButton*>(QStringLiteral("RightPopupButton"))->click();
+    });
+    QVERIFY(m_rig->window().waitForPage(PageId::InstallBaseCampPage));
+
+    QCOMPARE(m_rig->popups().records().size(), 2);
+    const PopupRecord& shown = m_rig->popups().records().at(1);
+    QCOMPARE(shown.header, QStringLiteral("ERROR"));
+    QCOMPARE(shown.text, QStringLiteral("The folder <b>%1</b> could not be prepared for the download:<br/>"
+                                        "install_basecamp.exe: Read-only file system<br/><br/>"
+                                        "Would you like to try again?")
+                             .arg(QDir::toNativeSeparators(downloads).toHtmlEscaped()));
+    QCOMPARE(shown.leftButton, QStringLiteral("NO"));
+    QCOMPARE(shown.rightButton, QStringLiteral("YES"));
+    QCOMPARE(getsDuringPopup, 0);
+    QCOMPARE(installerGets(), 1);
+    QCOMPARE(fileContent(installerPath()), m_installer);
 }
 
 void TestCompanionBaseCamp::continueLeadsOnWhateverTheInstallerDid()

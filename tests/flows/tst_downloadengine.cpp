@@ -6,9 +6,11 @@
 #include "faultserver.h"
 #include "filecontent.h"
 #include "app/pagedownload.h"
+#include "bindmount.h"
 #include "pages/companion/downloadfolder.h"
 #include "pages/pc/downloadmappcpage.h"
 #include "popupanswerer.h"
+#include "protectedfile.h"
 #include "scopedenv.h"
 #include "scopedwine.h"
 #include "temphome.h"
@@ -18,6 +20,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -129,6 +132,9 @@ private slots:
     void completes();
     void spaceMessageAfterEverySizeRequest_data();
     void spaceMessageAfterEverySizeRequest();
+    void unreadableFreeSpaceIsNoFullDisk();
+    void unwritableStagingFolder_data();
+    void unwritableStagingFolder();
     void sizeRequestFailureAsksAgain_data();
     void sizeRequestFailureAsksAgain();
     void failingForEverOffersAWayOut_data();
@@ -369,6 +375,97 @@ void TestDownloadEngine::spaceMessageAfterEverySizeRequest()
     QCOMPARE(m_server->count("HEAD", QStringLiteral("/map.zip")), refusals + 1);
     QCOMPARE(m_server->count("GET", QStringLiteral("/map.zip")), 1);
     QCOMPARE(download()->expectedSize(), quint64(size));
+}
+
+void TestDownloadEngine::unreadableFreeSpaceIsNoFullDisk()
+{
+    m_server->setRoute(QStringLiteral("/map.zip"), Route::ofSize(64 * KiB));
+    m_answerer->press(PopupAnswerer::Right);
+    QWidget* page = openPage(QStringLiteral("/map.zip"));
+    Q_UNUSED(page);
+    // The volume does not tell its free space (a drive that went away) until the user has looked.
+    download()->setFreeSpaceQuery([this](const QString&) {
+        return m_answerer->records().isEmpty() ? qint64(-1) : qint64(1) << 40;
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(m_nextStepRuns, 1, 20000);
+
+    QCOMPARE(m_answerer->records().size(), 1);
+    QCOMPARE(m_answerer->records().first().text,
+             QStringLiteral("The free space on the drive of <b>%1</b> cannot be read.<br/>"
+                            "Please check that the drive is connected, then try again.")
+                 .arg(QDir::toNativeSeparators(Core::garminMapsPath()).toHtmlEscaped()));
+    QCOMPARE(m_server->count("HEAD", QStringLiteral("/map.zip")), 2);
+    QCOMPARE(m_server->count("GET", QStringLiteral("/map.zip")), 1);
+}
+
+void TestDownloadEngine::unwritableStagingFolder_data()
+{
+    QTest::addColumn<bool>("readOnlyMaps"); // else a file in the staging folder that cannot go
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("tryAgain");
+    QTest::newRow("read-only map folder, YES once it is writable") << true << QStringLiteral("Read-only file system") << true;
+    QTest::newRow("read-only map folder, NO") << true << QStringLiteral("Read-only file system") << false;
+    QTest::newRow("staging folder that cannot be emptied, YES once it can")
+        << false << QStringLiteral("Operation not permitted") << true;
+}
+
+// The staging folder cannot be made ready: the user hears which folder and why, not that a
+// download failed that never started.
+void TestDownloadEngine::unwritableStagingFolder()
+{
+    QFETCH(bool, readOnlyMaps);
+    QFETCH(QString, reason);
+    QFETCH(bool, tryAgain);
+    const QString maps = Core::garminMapsPath();
+    const QString staging = DownloadMapPCPage::stagingFolder();
+    QVERIFY(QDir().mkpath(staging));
+    std::unique_ptr<BindMount> readOnly;
+    std::unique_ptr<ProtectedFile> stuck;
+    if (readOnlyMaps) {
+        QVERIFY(QDir(staging).removeRecursively());
+        readOnly = std::make_unique<BindMount>(maps, maps, BindMount::Access::ReadOnly);
+        if (!readOnly->isMounted())
+            QSKIP(qPrintable(QStringLiteral("a read-only folder for root needs a mount: ") + readOnly->errorString()));
+    } else {
+        stuck = std::make_unique<ProtectedFile>(staging + QStringLiteral("/left-over.bin"));
+        if (!stuck->isProtected())
+            QSKIP("needs the right to make a file immutable");
+    }
+    m_server->setRoute(QStringLiteral("/map.zip"), Route::ofSize(64 * KiB));
+    int requestsDuringPopup = -1;
+    m_answerer->handle([&](PopupDialog* popup) {
+        requestsDuringPopup = m_server->count("GET", QStringLiteral("/map.zip"));
+        // The user puts the folder right before answering YES.
+        if (tryAgain) {
+            readOnly.reset();
+            stuck.reset();
+        }
+        popup->findChild<QPushButton*>(QLatin1String(tryAgain ? "RightPopupButton" : "LeftPopupButton"))->click();
+    });
+    QWidget* page = openPage(QStringLiteral("/map.zip"));
+    Q_UNUSED(page);
+    QVERIFY(m_answerer->waitForAnswered(1, 20000));
+
+    const PopupRecord popup = m_answerer->records().first();
+    QCOMPARE(popup.header, QStringLiteral("ERROR"));
+    const QString start = QStringLiteral("The folder <b>%1</b> could not be prepared for the download:<br/>")
+                              .arg(QDir::toNativeSeparators(staging).toHtmlEscaped());
+    const QString end = QStringLiteral("<br/><br/>Would you like to try again?");
+    QVERIFY2(popup.text.startsWith(start) && popup.text.endsWith(end), qPrintable(popup.text));
+    QVERIFY2(popup.text.contains(reason), qPrintable(popup.text));
+    QCOMPARE(popup.leftButton, QStringLiteral("NO"));
+    QCOMPARE(popup.rightButton, QStringLiteral("YES"));
+    QCOMPARE(requestsDuringPopup, 0);
+    if (tryAgain) {
+        QTRY_COMPARE_WITH_TIMEOUT(m_nextStepRuns, 1, 20000);
+        QCOMPARE(m_server->count("GET", QStringLiteral("/map.zip")), 1);
+        QVERIFY2(!QFileInfo::exists(staging + QStringLiteral("/left-over.bin")), "the staging folder starts empty");
+    } else {
+        QTRY_VERIFY(m_page.isNull());
+        QVERIFY(giveUpPageShown());
+        QCOMPARE(m_server->count("GET", QStringLiteral("/map.zip")), 0);
+    }
+    QCOMPARE(m_answerer->records().size(), 1);
 }
 
 void TestDownloadEngine::sizeRequestFailureAsksAgain_data()

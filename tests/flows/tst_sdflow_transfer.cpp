@@ -1,12 +1,15 @@
 #include "app/popupdialog.h"
 #include "app/startup.h"
+#include "bindmount.h"
 #include "cardflowrig.h"
 #include "core/core.h"
 #include "failingdestination.h"
 #include "pages/sd/cardimagerecord.h"
 #include "platform/fileworkqueue.h"
+#include "scopedenv.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +17,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStorageInfo>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -56,6 +60,24 @@ const QString CardAbsentText =
     QStringLiteral("The transfer to preprogrammed card failed. Would you like to try again?\n(E-8)");
 const QString TransferringText = QStringLiteral("Transferring new map to preprogrammed card...");
 const QString VerifyingCardText = QStringLiteral("Verifying the map on the card...");
+const QString CardFullText = QStringLiteral("Not enough free space on selected drive.");
+const QString CardGoneText = QStringLiteral("The selected drive can no longer be found.<br/><br/>"
+                                            "Please insert your preprogrammed card again, then select it in the list.");
+
+// Writes `bytes` of real data (a sparse file would take no room) into `path`.
+bool fillWith(const QString& path, qint64 bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray block(64 * 1024, 'f');
+    for (qint64 left = bytes; left > 0; left -= block.size()) {
+        const QByteArray part = block.left(int(qMin<qint64>(left, block.size())));
+        if (file.write(part) != part.size())
+            return false;
+    }
+    return file.flush();
+}
 
 void pressPopupButton(PopupDialog* popup, bool right)
 {
@@ -79,6 +101,11 @@ private slots:
     void runOverTwoCards();
     void roomOnTheCard_data();
     void roomOnTheCard();
+    void cardGoneBeforeTheDownload_data();
+    void cardGoneBeforeTheDownload();
+    void cardFillsUpBeforeTheCopy_data();
+    void cardFillsUpBeforeTheCopy();
+    void unwritableTemporaryFolder();
     void corruptDownload_data();
     void corruptDownload();
     void failedCopy_data();
@@ -265,6 +292,158 @@ void TestSdFlowTransfer::roomOnTheCard()
     QCOMPARE(QFileInfo(SimulatedDrives::imagePath(root)).size(), qMax<qint64>(0, oldImage));
 }
 
+void TestSdFlowTransfer::cardGoneBeforeTheDownload_data()
+{
+    QTest::addColumn<bool>("readerStays"); // the reader stays connected, without its card
+    QTest::newRow("card pulled") << false;
+    QTest::newRow("card taken out of its reader") << true;
+}
+
+// The card goes while "No map was found" shows; INSTALL MAP must not call it full.
+void TestSdFlowTransfer::cardGoneBeforeTheDownload()
+{
+    QFETCH(bool, readerStays);
+    const QString root = m_rig->drives().insert(QStringLiteral("card"), labelled(QStringLiteral("MAPS")));
+    QVERIFY(m_rig->startCardRun(m_rig->cardProduct(
+        { { QStringLiteral("Alps"), image("new map ", 64 * 1024), QStringLiteral("alps.img"), {} } },
+        QStringLiteral("2024.2.0"), QStringLiteral("2025.1.0"))));
+    QVERIFY(m_rig->chooseDrive(QStringLiteral("MAPS (%1)").arg(root)));
+    QVERIFY(m_rig->waitForPage(PageId::NoSDUpdatesAvailablePage, 3000));
+    platform::FileWorkQueue::instance()->waitUntilDone();
+    if (readerStays) {
+        Drive empty = labelled(QStringLiteral("MAPS"));
+        empty.present = false;
+        QVERIFY(!m_rig->drives().insert(QStringLiteral("card"), empty).isEmpty());
+    } else {
+        QVERIFY(m_rig->drives().pull(QStringLiteral("card")));
+    }
+    m_rig->popups().press(PopupAnswerer::Right);
+    m_rig->click("ReinstallButton");
+
+    QVERIFY(m_rig->popups().waitForAnswered(1));
+    const PopupRecord popup = m_rig->popups().records().first();
+    QCOMPARE(popup.header, QStringLiteral("ERROR"));
+    QCOMPARE(popup.text, CardGoneText);
+    QVERIFY(m_rig->waitForPage(PageId::InsertSDPage, 2000));
+    QCOMPARE(m_rig->requestCount(QStringLiteral("\"GET /files/alps.img")), 0);
+    QVERIFY(!QFileInfo::exists(m_rig->temporaryFolder() + QStringLiteral("/gmapsupp.img")));
+    QVERIFY(!QFileInfo::exists(root + QStringLiteral("/garmin")));
+    QCOMPARE(m_rig->popups().records().size(), 1);
+}
+
+void TestSdFlowTransfer::cardFillsUpBeforeTheCopy_data()
+{
+    QTest::addColumn<bool>("realVolume"); // a small file system of its own, really filled up
+    QTest::addColumn<qint64>("freeAfter"); // bytes left free once the card has filled up
+    QTest::addColumn<bool>("refused");
+    // The old image is 256 KiB, the new one 512 KiB.
+    QTest::newRow("simulated: the old image's place still holds the new one") << false << qint64(300 * 1024) << false;
+    QTest::newRow("simulated: not even the old image's place holds it") << false << qint64(100 * 1024) << true;
+    QTest::newRow("full volume: the old image's place still holds the new one") << true << qint64(320 * 1024) << false;
+    QTest::newRow("full volume: not even the old image's place holds it") << true << qint64(100 * 1024) << true;
+}
+
+// The room check passes; then another program fills the card while the image downloads. The
+// copy step looks at the card again and gives the old map up only for a new one that fits.
+void TestSdFlowTransfer::cardFillsUpBeforeTheCopy()
+{
+    QFETCH(bool, realVolume);
+    QFETCH(qint64, freeAfter);
+    QFETCH(bool, refused);
+    const QByteArray map = image("new map ", 512 * 1024);
+    const QByteArray old = image("old map ", 256 * 1024);
+    std::unique_ptr<SmallVolume> volume;
+    if (realVolume) {
+        volume = std::make_unique<SmallVolume>(m_rig->drives().root(QStringLiteral("card")), 2 * 1024 * 1024);
+        if (!volume->isMounted())
+            QSKIP(qPrintable(QStringLiteral("a card that really fills up needs a tmpfs mount: ") + volume->errorString()));
+    }
+    // Plenty of room when the room check looks.
+    const QString root =
+        m_rig->drives().insert(QStringLiteral("card"), labelled(QStringLiteral("MAPS"), realVolume ? -1 : 10 * MB));
+    QVERIFY(SimulatedDrives::writeImage(root, old));
+    QVERIFY(m_rig->startCardRun(m_rig->cardProduct(
+        { { QStringLiteral("Alps"), map, QStringLiteral("slow/alps.img"), {} } }, QStringLiteral("2024.2.0"),
+        QStringLiteral("2025.1.0"))));
+    QByteArray imageDuringPopup;
+    m_rig->popups().handle([&](PopupDialog* popup) {
+        imageDuringPopup = SimulatedDrives::readImage(root);
+        // NO where the popup asks, ≺ BACK where it only tells.
+        const auto* left = popup->findChild<QPushButton*>(QStringLiteral("LeftPopupButton"));
+        pressPopupButton(popup, !(left && left->isVisible()));
+    });
+    QVERIFY(updateCard(QStringLiteral("MAPS (%1)").arg(root)));
+    // The download runs: the room check has passed. Now the card fills up.
+    QTRY_VERIFY_WITH_TIMEOUT(m_rig->page()->findChild<QLabel*>(QStringLiteral("DownloadedLabel"))->isVisible(), 5000);
+    if (realVolume) {
+        QVERIFY(QDir().mkpath(root + QStringLiteral("/DCIM")));
+        const qint64 available = QStorageInfo(root).bytesAvailable();
+        QVERIFY(available > freeAfter);
+        QVERIFY(fillWith(root + QStringLiteral("/DCIM/photos.bin"), available - freeAfter));
+    } else {
+        QVERIFY(!m_rig->drives().insert(QStringLiteral("card"), labelled(QStringLiteral("MAPS"), freeAfter)).isEmpty());
+    }
+
+    if (!refused) {
+        QVERIFY(m_rig->waitForPage(PageId::EjectSDPage));
+        QVERIFY(m_rig->popups().records().isEmpty());
+        QVERIFY(SimulatedDrives::readImage(root) == map);
+        QTRY_COMPARE(m_rig->reports(QStringLiteral("transfer_sd")).size(), 1);
+        return;
+    }
+    QVERIFY(m_rig->popups().waitForAnswered(1, 20000));
+    QCOMPARE(m_rig->popups().records().first().text, CardFullText);
+    QVERIFY2(imageDuringPopup == old, "the card keeps its map when the new one does not fit");
+    QVERIFY(m_rig->waitForPage(PageId::InsertSDPage, 2000));
+    QVERIFY(SimulatedDrives::readImage(root) == old);
+    QVERIFY(!QFileInfo::exists(SimulatedDrives::unfinishedImagePath(root)));
+    QVERIFY(!Core::instance()->sdCardUpdated());
+    QCOMPARE(m_rig->popups().records().size(), 1);
+    QVERIFY(m_rig->reports(QStringLiteral("transfer_sd")).isEmpty());
+}
+
+// The temporary folder takes no file: the user hears which folder and why, not that a download
+// failed that never started; YES once it takes files again downloads and copies the map.
+void TestSdFlowTransfer::unwritableTemporaryFolder()
+{
+    const QByteArray map = image("new map ", 64 * 1024);
+    const QByteArray old = image("old map ", 32 * 1024);
+    const QString root = m_rig->drives().insert(QStringLiteral("card"), labelled(QStringLiteral("MAPS")));
+    QVERIFY(SimulatedDrives::writeImage(root, old));
+    QVERIFY(m_rig->startCardRun(m_rig->cardProduct({ { QStringLiteral("Alps"), map, QStringLiteral("alps.img"), {} } },
+                                                   QStringLiteral("2024.2.0"), QStringLiteral("2025.1.0"))));
+    // A temporary folder of its own, read-only even for root; the service's files stay writable.
+    const QString temporary = m_rig->temporaryFolder() + QStringLiteral("/read-only");
+    QVERIFY(QDir().mkpath(temporary));
+    ScopedEnv tmpdir("TMPDIR", QFile::encodeName(temporary));
+    auto readOnly = std::make_unique<BindMount>(temporary, temporary, BindMount::Access::ReadOnly);
+    if (!readOnly->isMounted())
+        QSKIP(qPrintable(QStringLiteral("a read-only folder for root needs a mount: ") + readOnly->errorString()));
+    int getsDuringPopup = -1;
+    QByteArray imageDuringPopup;
+    m_rig->popups().handle([&](PopupDialog* popup) {
+        getsDuringPopup = m_rig->requestCount(QStringLiteral("\"GET /files/alps.img"));
+        imageDuringPopup = SimulatedDrives::readImage(root);
+        readOnly.reset();
+        pressPopupButton(popup, true);
+    });
+    QVERIFY(updateCard(QStringLiteral("MAPS (%1)").arg(root)));
+    QVERIFY(m_rig->popups().waitForAnswered(1, 20000));
+
+    const PopupRecord popup = m_rig->popups().records().first();
+    QCOMPARE(popup.header, QStringLiteral("ERROR"));
+    QCOMPARE(popup.text, QStringLiteral("The folder <b>%1</b> could not be prepared for the download:<br/>"
+                                        "gmapsupp.img: Read-only file system<br/><br/>Would you like to try again?")
+                             .arg(QDir::toNativeSeparators(temporary).toHtmlEscaped()));
+    QCOMPARE(popup.leftButton, QStringLiteral("NO"));
+    QCOMPARE(popup.rightButton, QStringLiteral("YES"));
+    QCOMPARE(getsDuringPopup, 0);
+    QVERIFY(imageDuringPopup == old);
+    QVERIFY(m_rig->waitForPage(PageId::EjectSDPage));
+    QVERIFY(SimulatedDrives::readImage(root) == map);
+    QCOMPARE(m_rig->popups().records().size(), 1);
+}
+
 void TestSdFlowTransfer::corruptDownload_data()
 {
     QTest::addColumn<bool>("tryAgain");
@@ -359,6 +538,10 @@ void TestSdFlowTransfer::failedCopy()
         unfinishedDuringPopup = QFileInfo::exists(SimulatedDrives::unfinishedImagePath(root));
         infoDuringPopup = m_rig->labelText("InfoLabel");
         transferReportsDuringPopup = int(m_rig->reports(QStringLiteral("transfer_sd")).size());
+        // The simulated card's free space does not follow its files: the room the removed old
+        // image made is free now, as on a real card.
+        if (!roomForBoth && !imageDuringPopup)
+            m_rig->drives().insert(QStringLiteral("card"), labelled(QStringLiteral("MAPS"), (300 + 256) * 1024));
         pressPopupButton(popup, tryAgain);
     });
     // The card gives way 64 KiB into the copy, as a card pulled mid-transfer does.

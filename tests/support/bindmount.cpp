@@ -10,7 +10,7 @@
 #include <sys/mount.h>
 #endif
 
-BindMount::BindMount(const QString& source, const QString& target)
+BindMount::BindMount(const QString& source, const QString& target, Access access)
     : m_target(target)
 {
     QDir().mkpath(target);
@@ -22,8 +22,16 @@ BindMount::BindMount(const QString& source, const QString& target)
         return;
     }
     m_mounted = true;
+    if (access == Access::ReadOnly
+        && ::mount(nullptr, QFile::encodeName(target).constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr)
+            != 0) {
+        m_error = QStringLiteral("mount -o remount,bind,ro: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        ::umount2(QFile::encodeName(target).constData(), MNT_DETACH);
+        m_mounted = false;
+    }
 #else
     Q_UNUSED(source);
+    Q_UNUSED(access);
     m_error = QStringLiteral("bind mounts are a Linux feature");
 #endif
 }

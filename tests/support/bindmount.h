@@ -10,8 +10,11 @@
 class BindMount
 {
 public:
-    // Creates `target` (and its parents) when missing and mounts `source` on it.
-    BindMount(const QString& source, const QString& target);
+    enum class Access { ReadWrite, ReadOnly };
+    // Creates `target` (and its parents) when missing and mounts `source` on it. ReadOnly: every
+    // write below the second name fails with "read-only file system", for root too (the way to
+    // make a folder unwritable for a test that runs as root).
+    BindMount(const QString& source, const QString& target, Access access = Access::ReadWrite);
     ~BindMount();
     BindMount(const BindMount&) = delete;
     BindMount& operator=(const BindMount&) = delete;

@@ -799,6 +799,13 @@ void ScreenTour::visitPopups(const Visitor& visit)
     };
     reach(QStringLiteral("card has no room"), { pressing(QStringLiteral("card-no-room"), error, Right) },
           [&] { cardPage(1000, -1); });
+    reach(QStringLiteral("card gone before the download"), { pressing(QStringLiteral("card-gone"), error, Right) }, [&] {
+        useProduct(cardProduct());
+        SimulatedDrives::Drive drive { QStringLiteral("GARMIN") };
+        drive.present = false;
+        Core::instance()->setSdCardPath(m_drives->insert(QStringLiteral("CARD"), drive));
+        quickenDownload(goTo(PageId::DownloadMapSDPage), -1);
+    });
     reach(QStringLiteral("temporary folder full"),
           { pressing(QStringLiteral("card-temp-space"), error, Right, makeRoom(QStringLiteral("/files/card.img"), m_cardImage)) },
           [&] { cardPage(-1, 0); });
@@ -896,6 +903,31 @@ void ScreenTour::visitPopups(const Visitor& visit)
         QMetaObject::invokeMethod(currentPage(), "onUnzipError", Qt::DirectConnection,
                                   Q_ARG(short, short(QArchive::DiskExtractor::OutputFull)));
     });
+
+    // A download folder that cannot be made (a file in its place): named, with the system's reason.
+    const QString downloads = TempHome::downloadFolder();
+    const auto restoreDownloads = [downloads] {
+        QFile::remove(downloads);
+        QDir().mkpath(downloads);
+    };
+    reach(QStringLiteral("GPS data folder unusable"),
+          { offer, pressing(QStringLiteral("gps-data-folder-unusable"), error, Left, restoreDownloads) }, [&] {
+              QDir(downloads).removeRecursively();
+              QFile blocker(downloads);
+              if (!blocker.open(QIODevice::WriteOnly))
+                  m_problems << QStringLiteral("gps-data-folder-unusable: %1").arg(blocker.errorString());
+              blocker.close();
+              dataPage(-1)();
+          });
+    restoreDownloads();
+    // The free space of the download folder's volume cannot be read.
+    reach(QStringLiteral("GPS data free space unreadable"),
+          { offer, pressing(QStringLiteral("gps-data-space-unreadable"), error, Right, makeRoom(QStringLiteral("/files/gpsdata.zip"), m_gpsData)) },
+          [&] {
+              dataPage(-1)();
+              if (auto* download = currentPage() ? currentPage()->findChild<FileDownload*>() : nullptr)
+                  download->setFreeSpaceQuery([](const QString&) { return qint64(-1); });
+          });
 
     // The BaseCamp installer, for a card product (its way on after a give-up asks nothing more).
     const auto baseCampPage = [this](qint64 freeBytes, bool wrongDigest) {

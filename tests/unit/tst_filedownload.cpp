@@ -245,6 +245,8 @@ void TestFileDownload::spaceTest_data()
     QTest::newRow("exactly three times the size") << 3 * size << true;
     QTest::newRow("one byte short of three times") << 3 * size - 1 << false;
     QTest::newRow("nothing free") << qint64(0) << false;
+    // A volume that is gone, or does not tell, is not taken for a full one.
+    QTest::newRow("free space cannot be read") << qint64(-1) << false;
 }
 
 void TestFileDownload::spaceTest()
@@ -265,6 +267,11 @@ void TestFileDownload::spaceTest()
     if (passes) {
         QCOMPARE(m_report.sizes, QList<quint64>{ quint64(1 * MiB) });
     } else {
+        if (freeBytes < 0) {
+            QCOMPARE(m_report.failures, QList<Failure>{ Failure::FreeSpaceUnknown });
+            QVERIFY2(m_report.details.first().contains(m_dir->path()), qPrintable(m_report.details.first()));
+            return;
+        }
         QCOMPARE(m_report.failures, QList<Failure>{ Failure::NotEnoughSpace });
         QVERIFY2(m_report.details.first().contains(QString::number(freeBytes)), qPrintable(m_report.details.first()));
     }
