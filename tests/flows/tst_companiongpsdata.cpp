@@ -477,8 +477,12 @@ void TestCompanionGpsData::folderOfTheArchivesNameIsKept()
     m_rig->popups().press(PopupAnswerer::Left);  // NO to trying again
     QVERIFY(m_rig->window().waitForPage(PageId::ThankYouPage));
     QCOMPARE(m_rig->popups().records().size(), 2);
-    QCOMPARE(m_rig->popups().records().at(1).text,
-             QStringLiteral("The download of <b>%1</b> failed.<br/>Would you like to try again?").arg(DataName));
+    // Nothing was downloaded: the popup names the folder that could not be prepared, and why.
+    const QString text = m_rig->popups().records().at(1).text;
+    QVERIFY2(text.startsWith(QStringLiteral("The folder <b>%1</b> could not be prepared for the download:")
+                                 .arg(QDir::toNativeSeparators(TempHome::downloadFolder()))),
+             qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("additional_gps_data.zip")), qPrintable(text));
     QCOMPARE(filesBelow(TempHome::downloadFolder()), QStringList { "additional_gps_data.zip/Trips/alps.gpx" });
     QCOMPARE(fileContent(archivePath() + QStringLiteral("/Trips/alps.gpx")), QByteArray("the user's trip"));
 }
