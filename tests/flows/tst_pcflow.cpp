@@ -1,4 +1,5 @@
 #include "app/mainwindow.h"
+#include "app/pagefactory.h"
 #include "app/popupdialog.h"
 #include "app/startup.h"
 #include "core/core.h"
@@ -76,6 +77,27 @@ QByteArray infoXml(const MapSpec& map)
     file.open(QIODevice::ReadOnly);
     return file.readAll();
 }
+
+// Notes every event of one type a widget gets.
+class EventWatcher : public QObject
+{
+public:
+    EventWatcher(QObject* watched, QEvent::Type type, std::function<void()> seen)
+        : m_type(type), m_seen(std::move(seen))
+    {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == m_type)
+            m_seen();
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    std::function<void()> m_seen;
+};
 
 void installMaps(const QStringList& maps)
 {
@@ -240,6 +262,8 @@ private slots:
     void majorRelease();
     void transferToGps3StartsMapInstall();
     void continueWhenMapInstallNeverStarted();
+    void programStartsOnceThePageIsPainted_data();
+    void programStartsOnceThePageIsPainted();
 
 private:
     void installBaseCamp();
@@ -1231,6 +1255,40 @@ void TestPcFlow::continueWhenMapInstallNeverStarted()
     QCOMPARE(button(page, "ContinueButton")->height(), 65);
     QTest::mouseClick(button(page, "ContinueButton"), Qt::LeftButton);
     QVERIFY(waitForGpsDataPage());
+}
+
+void TestPcFlow::programStartsOnceThePageIsPainted_data()
+{
+    QTest::addColumn<int>("pageId");
+    QTest::addColumn<QString>("program");
+    QTest::newRow("MapInstall") << int(PageId::TransferToGPS3Page) << QStringLiteral("/MapInstall.exe");
+    QTest::newRow("BaseCamp installer") << int(PageId::InstallBaseCampPage) << QStringLiteral("/install_basecamp.exe");
+}
+
+void TestPcFlow::programStartsOnceThePageIsPainted()
+{
+    // Wine may take seconds to bring a program up: the page that starts it must be on screen
+    // by then, its text painted, not a blank window waiting for the program.
+    QFETCH(int, pageId);
+    QFETCH(QString, program);
+    QVERIFY(Core::instance()->detectBaseCamp());
+    useProduct(product(QStringLiteral("PC"), QString(), QString(), { 4101 }));
+    std::unique_ptr<QWidget> page(createPage(PageId(pageId)));
+    QVERIFY(page);
+    bool painted = false;
+    auto* text = page->findChild<QLabel*>(QStringLiteral("InfoLabel"));
+    QVERIFY(text);
+    EventWatcher paints(text, QEvent::Paint, [&painted] { painted = true; });
+    // Kept off screen well past any fixed delay: nothing starts.
+    QTest::qWait(600);
+    QVERIFY(m_wine->calls().isEmpty());
+
+    page->resize(800, 600);
+    page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+    QVERIFY(m_wine->waitForCalls(1));
+    QVERIFY(painted);
+    QVERIFY2(m_wine->calls().first().endsWith(program), qPrintable(m_wine->calls().first()));
 }
 
 QTEST_MAIN(TestPcFlow)
