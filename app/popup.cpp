@@ -4,9 +4,12 @@
 #include "app/popupdialog.h"
 #include "core/core.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
+#include <QUrl>
 #include <algorithm>
 
 namespace Popup {
@@ -44,6 +47,8 @@ int run(const QString& header, const QString& text, const QString& leftButton, c
         dialog->showWarning();
     if (options.linksEnabled)
         dialog->setLinksEnabled(true);
+    else if (options.selectableText)
+        dialog->setTextSelectable();
     if (options.helpContent) {
         QObject::connect(dialog->showNeedHelpButton(), &QPushButton::clicked, dialog,
                          [make = options.helpContent] { NeedHelpDialog::showHelp(make()); });
@@ -78,6 +83,21 @@ void showError(const QString& message, bool plainText)
     options.plainText = plainText;
     run(QCoreApplication::translate("Popup", "Error"), message, QString(),
         QCoreApplication::translate("Popup", "\u227A BACK"), options);
+}
+
+void showUnopenedLink(const QUrl& url)
+{
+    Options options;
+    options.selectableText = true;
+    const QString address = url.toString(QUrl::FullyEncoded);
+    const bool copy = !ask(QCoreApplication::translate("Popup", "Link Not Opened"),
+                           QCoreApplication::translate("Popup", "No web browser opened this address. You can copy it "
+                                                                "into a browser yourself:")
+                               + QStringLiteral("<br><br>") + address.toHtmlEscaped(),
+                           QCoreApplication::translate("Popup", "COPY ADDRESS"),
+                           QCoreApplication::translate("Popup", "\u227A BACK"), options);
+    if (copy)
+        QGuiApplication::clipboard()->setText(address);
 }
 
 bool showRepeatedError(const QString& message, int failuresInARow, bool plainText)

@@ -3,6 +3,7 @@
 #include <QString>
 #include <functional>
 
+class QUrl;
 class QWidget;
 
 // The one way the wizard puts a popup in front of the user: create, configure,
@@ -14,6 +15,7 @@ struct Options
     bool warning = false;       // the "may take many hours" line with its warning sign
     bool linksEnabled = false;  // links in the text open in the browser
     bool plainText = false;     // the text is shown as written, markup and all (texts from outside)
+    bool selectableText = false; // the text can be selected and copied with the mouse
     // When set, the popup shows its "Need Help?" button; a click opens the help dialog
     // around the widget this returns (a new one for every click).
     std::function<QWidget*()> helpContent;
@@ -46,6 +48,10 @@ void showError(const QString& message, bool plainText = false);
 // The error popup of a step that is offered again (≺ BACK), counting `failuresInARow`
 // identical failures: from the FailuresBeforeWayOut-th on it also offers EXIT (runAgainOrExit).
 bool showRepeatedError(const QString& message, int failuresInARow, bool plainText = false);
+
+// Tells the user that no browser opened `url`, and shows the address so that it can be copied
+// (selected in the text, or whole with the popup's COPY ADDRESS).
+void showUnopenedLink(const QUrl& url);
 
 // Moves a dialog that is about to be shown over the centre of the main window.
 void centreOverMainWindow(QWidget* dialog);
