@@ -22,6 +22,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -264,6 +265,7 @@ private slots:
     void continueWhenMapInstallNeverStarted();
     void programStartsOnceThePageIsPainted_data();
     void programStartsOnceThePageIsPainted();
+    void demoCatalogueLeadsToTheUpdatePage();
 
 private:
     void installBaseCamp();
@@ -1289,6 +1291,55 @@ void TestPcFlow::programStartsOnceThePageIsPainted()
     QVERIFY(m_wine->waitForCalls(1));
     QVERIFY(painted);
     QVERIFY2(m_wine->calls().first().endsWith(program), qPrintable(m_wine->calls().first()));
+}
+
+void TestPcFlow::demoCatalogueLeadsToTheUpdatePage()
+{
+    // The demo's catalogue, walked as its README says: last year's map first, then this year's
+    // is an update, and once installed it is up to date.
+    QProcess generator;
+    generator.start(ServiceLauncher::serviceBinary(), { QStringLiteral("generate-sample"), m_rig->catalogue().path() });
+    QVERIFY(generator.waitForFinished(30000));
+    QCOMPARE(generator.exitCode(), 0);
+    QTest::mouseClick(button(m_rig->window().currentPage(), "EnglishButton"), Qt::LeftButton);
+    QVERIFY(waitForPage(QStringLiteral("HighSpeedConnectionRequiredPage")));
+    QTest::mouseClick(button(m_rig->window().currentPage(), "NextButton"), Qt::LeftButton);
+
+    const auto install = [this](const char* key, const char* statusPage) {
+        QVERIFY(waitForPage(QStringLiteral("ProductLookupPage")));
+        auto* edit = m_rig->window().currentPage()->findChild<QLineEdit*>(QStringLiteral("ProductKeyEdit"));
+        QVERIFY(edit);
+        QTest::keyClicks(edit, QLatin1String(key));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QVERIFY(waitForPage(QStringLiteral("UpdateFirmwarePage")));
+        QTest::mouseClick(button(m_rig->window().currentPage(), "NextButton"), Qt::LeftButton);
+        if (statusPage) {
+            QVERIFY(waitForPage(QLatin1String(statusPage)));
+            const QString versions = labelText(m_rig->window().currentPage(), "InfoLabel");
+            QVERIFY2(versions.contains(QStringLiteral("2024.3.0")) && versions.contains(QStringLiteral("2025.1.0")),
+                     qPrintable(versions));
+            QTest::mouseClick(button(m_rig->window().currentPage(), "UpdateNowButton"), Qt::LeftButton);
+        }
+        QVERIFY(waitForPage(QStringLiteral("InformNewPCVersionPage"), 60000));
+        // On through the last page's "Update Another Product".
+        QTest::mouseClick(button(m_rig->window().goTo(PageId::ThankYouPage), "UpdateAnotherButton"), Qt::LeftButton);
+    };
+    install("DEMO-PC-2024", nullptr);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(mapsState(), QStringList({ QStringLiteral("Norvanta Topo Alps North|4101|2024.3.0"),
+                                        QStringLiteral("Norvanta Topo Alps South|4102|2024.3.0") }));
+    install("DEMO-PC-2025", "PCUpdatesAvailablePage");
+    if (QTest::currentTestFailed())
+        return;
+
+    QVERIFY(waitForPage(QStringLiteral("ProductLookupPage")));
+    auto* edit = m_rig->window().currentPage()->findChild<QLineEdit*>(QStringLiteral("ProductKeyEdit"));
+    QTest::keyClicks(edit, QStringLiteral("DEMO-PC-2025"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QVERIFY(waitForPage(QStringLiteral("UpdateFirmwarePage")));
+    QTest::mouseClick(button(m_rig->window().currentPage(), "NextButton"), Qt::LeftButton);
+    QVERIFY(waitForPage(QStringLiteral("NoPCUpdatesAvailablePage")));
 }
 
 QTEST_MAIN(TestPcFlow)
