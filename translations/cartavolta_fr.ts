@@ -19,6 +19,10 @@ Veuillez choisir votre langue.</translation>
 <context>
     <name>CloseGarminPage</name>
     <message>
+        <source>Closing Garmin BaseCamp and looking for the map installed on your %1...</source>
+        <translation>Fermeture de Garmin BaseCamp et recherche de la cartographie installée sur votre %1…</translation>
+    </message>
+    <message>
         <source>Install Map on %1?</source>
         <translation>Installer la carte sur votre %1 ?</translation>
     </message>

@@ -10,6 +10,7 @@
 #include "pefixture.h"
 #include "failingdestination.h"
 #include "urlrecorder.h"
+#include "scopedwine.h"
 #include "winerecorder.h"
 #include "zipfixture.h"
 
@@ -266,6 +267,7 @@ private slots:
     void programStartsOnceThePageIsPainted_data();
     void programStartsOnceThePageIsPainted();
     void demoCatalogueLeadsToTheUpdatePage();
+    void closingBaseCampIsShownWhileWineIsSlow();
 
 private:
     void installBaseCamp();
@@ -1340,6 +1342,31 @@ void TestPcFlow::demoCatalogueLeadsToTheUpdatePage()
     QVERIFY(waitForPage(QStringLiteral("UpdateFirmwarePage")));
     QTest::mouseClick(button(m_rig->window().currentPage(), "NextButton"), Qt::LeftButton);
     QVERIFY(waitForPage(QStringLiteral("NoPCUpdatesAvailablePage")));
+}
+
+void TestPcFlow::closingBaseCampIsShownWhileWineIsSlow()
+{
+    // Wine preparing a new prefix takes seconds before BaseCamp's closing even starts: the page
+    // in front of the user meanwhile says what is going on.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString started = dir.filePath(QStringLiteral("started"));
+    QFile script(dir.filePath(QStringLiteral("slow wine")));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\ntouch '" + started.toUtf8() + "'\nsleep 2\nexit 0\n");
+    script.close();
+    QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const ScopedWine slowWine(script.fileName());
+
+    useProduct(product(QStringLiteral("PC"), QString(), QString(), { 4101 }));
+    QWidget* page = m_rig->window().goTo(PageId::CloseGarminPage);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(started), 10000);
+    QCOMPARE(m_rig->window().currentPage(), page);
+    auto* text = page->findChild<QLabel*>(QStringLiteral("InfoLabel"));
+    QVERIFY(text);
+    QVERIFY(text->isVisible());
+    QCOMPARE(text->text(), QStringLiteral("Closing Garmin BaseCamp and looking for the map installed on your PC..."));
+    QVERIFY(waitForPage(QStringLiteral("DownloadMapPCPage")));
 }
 
 QTEST_MAIN(TestPcFlow)
