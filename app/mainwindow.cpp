@@ -5,10 +5,12 @@
 #include "app/keyboardnavigation.h"
 #include "app/overlaywidget.h"
 #include "app/pagefactory.h"
+#include "app/popup.h"
 #include "app/startup.h"
 #include "app/windowdrag.h"
 #include "core/appversion.h"
 #include "core/core.h"
+#include "core/weblink.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -25,6 +27,8 @@ MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
     m_overlay->hide();
     // The window that shows the pages hands Core what builds them.
     Core::instance()->setPageFactory(&createPage);
+    // A link no browser opened is not left without a word.
+    WebLink::setFailureHandler(&Popup::showUnopenedLink);
 
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Cartavolta ") + AppVersion::fullVersion);

@@ -4,9 +4,12 @@
 #include "app/popupdialog.h"
 #include "core/core.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
+#include <QUrl>
 #include <algorithm>
 
 namespace Popup {
@@ -44,6 +47,8 @@ int run(const QString& header, const QString& text, const QString& leftButton, c
         dialog->showWarning();
     if (options.linksEnabled)
         dialog->setLinksEnabled(true);
+    else if (options.selectableText)
+        dialog->setTextSelectable();
     if (options.helpContent) {
         QObject::connect(dialog->showNeedHelpButton(), &QPushButton::clicked, dialog,
                          [make = options.helpContent] { NeedHelpDialog::showHelp(make()); });
@@ -78,6 +83,121 @@ void showError(const QString& message, bool plainText)
     options.plainText = plainText;
     run(QCoreApplication::translate("Popup", "Error"), message, QString(),
         QCoreApplication::translate("Popup", "\u227A BACK"), options);
+}
+
+const QList<Listed>& listed()
+{
+    static const QList<Listed> popups {
+        { "update-required", PageId::HighSpeedConnectionRequiredPage, "HighSpeedConnectionRequiredPage",
+          "Update Required", "the version document names a minimum above this program's version" },
+        { "update-available", PageId::HighSpeedConnectionRequiredPage, "HighSpeedConnectionRequiredPage",
+          "Update Available", "the version document names a newer current version" },
+
+        { "lookup-failed", PageId::ProductLookupPage, "Popup", "Error", "the service does not answer the lookup" },
+        { "lookup-refused", PageId::ProductLookupPage, "Popup", "Error", "the service refuses the product key" },
+        { "lookup-corrupted", PageId::ProductLookupPage, "Popup", "Error",
+          "the product description is not valid JSON" },
+        { "product-notice", PageId::ProductLookupPage, "ProductLookupPage", "Information",
+          "the product description carries a notice" },
+
+        { "basecamp-required", PageId::UpdateFirmwarePage, "BaseCampCheck", "Garmin BaseCamp Required",
+          "a PC product goes on without BaseCamp installed" },
+
+        { "gps-unit-refused", PageId::InsertSDPage, "InsertSDPage", "This Is Your GPS",
+          "the chosen drive is a GPS unit" },
+        { "read-only-card", PageId::InsertSDPage, "Popup", "Error", "the chosen card is write-protected" },
+
+        { "card-no-room", PageId::DownloadMapSDPage, "Popup", "Error", "the card has too little free space" },
+        { "card-gone", PageId::DownloadMapSDPage, "Popup", "Error",
+          "the card was taken out before its map is downloaded" },
+        { "card-temp-space", PageId::DownloadMapSDPage, "Popup", "Error",
+          "the temporary folder has no room for the card's map" },
+        { "card-download-failed", PageId::DownloadMapSDPage, "Popup", "Error", "the card's map download breaks off" },
+        { "card-map-corrupt", PageId::DownloadMapSDPage, "Popup", "Error",
+          "the card's map does not match its digest" },
+        { "card-transfer-failed", PageId::DownloadMapSDPage, "Popup", "Error", "the copy to the card fails" },
+        { "card-transfer-report-failed", PageId::DownloadMapSDPage, "Popup", "Error",
+          "the service does not take the report of the card's transfer" },
+        { "card-version-report-failed", PageId::InformNewSDVersionPage, "Popup", "Error",
+          "the service does not take the report of the card's new version" },
+
+        { "install-map-on-pc", PageId::CloseGarminPage, "CloseGarminPage", "Install Map on %1?",
+          "a card product reaches the PC map's check" },
+        { "view-map-on-pc", PageId::ViewMapOnPCPage, "ViewMapOnPCPage", "View Map on %1?",
+          "the card flow offers the map on the PC" },
+        { "basecamp-required-for-card", PageId::ViewMapOnPCPage, "BaseCampCheck", "Garmin BaseCamp Required",
+          "the map is to be viewed on the PC without BaseCamp installed" },
+        { "transfer-to-gps", PageId::MajorReleaseAvailablePage, "MajorReleaseAvailablePage", "Transfer To GPS",
+          "the page after the map's status offers the transfer to the GPS unit" },
+
+        { "gps-data-offer", PageId::DownloadGPSDataPage, nullptr, nullptr, "the product has additional GPS data" },
+        { "gps-data-space", PageId::DownloadGPSDataPage, "Popup", "Error", "the download folder has no room" },
+        { "gps-data-size-failed", PageId::DownloadGPSDataPage, "Popup", "Error",
+          "the size of the GPS data cannot be learnt" },
+        { "gps-data-download-failed", PageId::DownloadGPSDataPage, "Popup", "Error",
+          "the GPS data download breaks off" },
+        { "gps-data-folder-unusable", PageId::DownloadGPSDataPage, "Popup", "Error",
+          "the download folder cannot be made or written to" },
+        { "gps-data-space-unreadable", PageId::DownloadGPSDataPage, "Popup", "Error",
+          "the free space of the download folder's disk cannot be read" },
+        { "gps-data-corrupt", PageId::DownloadGPSDataPage, "Popup", "Error", "the GPS data is no archive" },
+        { "gps-data-disk-full", PageId::DownloadGPSDataPage, "Popup", "Error",
+          "the disk fills up while the GPS data is unpacked" },
+
+        { "basecamp-space", PageId::DownloadBaseCampPage, "Popup", "Error", "the installer's folder has no room" },
+        { "basecamp-download-failed", PageId::DownloadBaseCampPage, "Popup", "Error",
+          "the installer's download breaks off" },
+        { "basecamp-corrupt", PageId::DownloadBaseCampPage, "Popup", "Error",
+          "the installer does not match its digest" },
+
+        { "map-space", PageId::DownloadMapPCPage, "Popup", "Error", "the map folder's disk has no room" },
+        { "map-size-failed", PageId::DownloadMapPCPage, "Popup", "Error", "the size of the map cannot be learnt" },
+        { "map-download-failed", PageId::DownloadMapPCPage, "Popup", "Error", "the map's download breaks off" },
+        { "map-corrupt", PageId::DownloadMapPCPage, "Popup", "Error", "the map does not match its digest" },
+        { "map-not-installed", PageId::DownloadMapPCPage, "Popup", "Error",
+          "the new map cannot take the installed one's place" },
+        { "map-disk-full", PageId::DownloadMapPCPage, "Popup", "Error", "the disk fills up while the map is unpacked" },
+        { "map-report-failed", PageId::DownloadMapPCPage, "Popup", "Error",
+          "the service does not take the report of the new map version" },
+
+        { "link-not-opened", PageId::ThankYouPage, "Popup", "Link Not Opened",
+          "no browser opens a web address (any link or button that opens one; here the review)" },
+    };
+    return popups;
+}
+
+const Listed* findListed(const QString& name)
+{
+    for (const Listed& popup : listed()) {
+        if (name == QLatin1String(popup.name))
+            return &popup;
+    }
+    return nullptr;
+}
+
+QString listedHeader(const Listed& popup)
+{
+    if (!popup.headerContext || !popup.header)
+        return {};
+    QString header = QCoreApplication::translate(popup.headerContext, popup.header);
+    if (header.contains(QLatin1String("%1")))
+        header = header.arg(Core::platformName());
+    return header;
+}
+
+void showUnopenedLink(const QUrl& url)
+{
+    Options options;
+    options.selectableText = true;
+    const QString address = url.toString(QUrl::FullyEncoded);
+    const bool copy = !ask(QCoreApplication::translate("Popup", "Link Not Opened"),
+                           QCoreApplication::translate("Popup", "No web browser opened this address. You can copy it "
+                                                                "into a browser yourself:")
+                               + QStringLiteral("<br><br>") + address.toHtmlEscaped(),
+                           QCoreApplication::translate("Popup", "COPY ADDRESS"),
+                           QCoreApplication::translate("Popup", "\u227A BACK"), options);
+    if (copy)
+        QGuiApplication::clipboard()->setText(address);
 }
 
 bool showRepeatedError(const QString& message, int failuresInARow, bool plainText)

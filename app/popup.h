@@ -1,8 +1,12 @@
 #pragma once
 
+#include "core/pageid.h"
+
+#include <QList>
 #include <QString>
 #include <functional>
 
+class QUrl;
 class QWidget;
 
 // The one way the wizard puts a popup in front of the user: create, configure,
@@ -14,6 +18,7 @@ struct Options
     bool warning = false;       // the "may take many hours" line with its warning sign
     bool linksEnabled = false;  // links in the text open in the browser
     bool plainText = false;     // the text is shown as written, markup and all (texts from outside)
+    bool selectableText = false; // the text can be selected and copied with the mouse
     // When set, the popup shows its "Need Help?" button; a click opens the help dialog
     // around the widget this returns (a new one for every click).
     std::function<QWidget*()> helpContent;
@@ -46,6 +51,32 @@ void showError(const QString& message, bool plainText = false);
 // The error popup of a step that is offered again (≺ BACK), counting `failuresInARow`
 // identical failures: from the FailuresBeforeWayOut-th on it also offers EXIT (runAgainOrExit).
 bool showRepeatedError(const QString& message, int failuresInARow, bool plainText = false);
+
+// Tells the user that no browser opened `url`, and shows the address so that it can be copied
+// (selected in the text, or whole with the popup's COPY ADDRESS).
+void showUnopenedLink(const QUrl& url);
+
+// One popup of the wizard, as the list of every popup it can show names it.
+struct Listed
+{
+    const char* name;           // how the tests and the gallery call it: "lookup-failed"
+    PageId page;                // the page that shows it
+    const char* headerContext;  // the translation context of its header; null: the header is a
+                                // text of the product's (the name of its GPS data)
+    const char* header;         // as asked for, before translation and upper-casing; "%1" stands
+                                // for the platform's name (Core::platformName)
+    const char* cause;          // what brings it about on that page
+};
+
+// Every popup the wizard can show, once each, grouped by the page that shows it. A popup added to
+// the program is added here too: the text-fit test and the gallery go through this list and fail
+// on a popup they cannot bring about, so none is left unchecked.
+const QList<Listed>& listed();
+// The entry of that name; null when the list has none.
+const Listed* findListed(const QString& name);
+// Its header as the popup shows it in the language installed now, before upper-casing; empty
+// when the header is the product's own text.
+QString listedHeader(const Listed& popup);
 
 // Moves a dialog that is about to be shown over the centre of the main window.
 void centreOverMainWindow(QWidget* dialog);

@@ -9,12 +9,61 @@
 #include "core/core.h"
 #include "core/weblink.h"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLayout>
+#include <QMenu>
 #include <QScreen>
 #include <QTextDocument>
 #include <algorithm>
 #include <cmath>
+
+namespace {
+
+// Copies what is selected in a label as the user reads it: without the zero-width break
+// opportunities put into long runs, which would break a copied address.
+class CleanCopy final : public QObject
+{
+public:
+    explicit CleanCopy(QLabel* label)
+        : QObject(label)
+        , m_label(label)
+    {
+        label->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+            copy();
+            return true;
+        }
+        if (event->type() == QEvent::ContextMenu) {
+            QMenu menu(m_label);
+            QAction* copyAction = menu.addAction(PopupDialog::tr("Copy"), this, &CleanCopy::copy);
+            copyAction->setEnabled(m_label->hasSelectedText());
+            menu.addAction(PopupDialog::tr("Select All"), m_label,
+                           [label = m_label] { label->setSelection(0, int(label->text().size())); });
+            menu.exec(static_cast<QContextMenuEvent*>(event)->globalPos());
+            return true;
+        }
+        return false;
+    }
+
+    void copy() const
+    {
+        if (m_label->hasSelectedText())
+            QGuiApplication::clipboard()->setText(m_label->selectedText().remove(QChar(0x200B)));
+    }
+
+private:
+    QLabel* m_label;
+};
+
+} // namespace
 
 PopupDialog::PopupDialog(QWidget* parent)
     : QDialog(parent)
@@ -115,6 +164,14 @@ void PopupDialog::setLinksEnabled(bool enabled)
     if (enabled)
         connect(ui->TextLabel, &QLabel::linkActivated, this, [](const QString& link) { WebLink::open(QUrl(link)); });
     ui->TextLabel->setTextInteractionFlags(enabled ? Qt::TextInteractionFlags(13) : Qt::NoTextInteraction);
+}
+
+void PopupDialog::setTextSelectable()
+{
+    if (ui->TextLabel->textInteractionFlags().testFlag(Qt::TextSelectableByMouse))
+        return;
+    ui->TextLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    new CleanCopy(ui->TextLabel);
 }
 
 void PopupDialog::growToFitText()

@@ -25,6 +25,9 @@ public:
     void showWarning();
     QPushButton* showNeedHelpButton();
     void setLinksEnabled(bool enabled);
+    // The text can be selected with the mouse and copied (its context menu, or Ctrl+C after a
+    // click in it), without the break opportunities the popup puts into long runs.
+    void setTextSelectable();
     // The form's 336 × 274 is where a popup starts: once configured, it grows in height until
     // all of its text shows at that width (never beyond the screen's height).
     void growToFitText();

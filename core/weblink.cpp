@@ -4,6 +4,15 @@
 #include <cstdio>
 
 namespace WebLink {
+namespace {
+
+std::function<void(const QUrl&)>& failureHandler()
+{
+    static std::function<void(const QUrl&)> handler;
+    return handler;
+}
+
+} // namespace
 
 bool isWebAddress(const QUrl& url)
 {
@@ -20,7 +29,16 @@ bool open(const QUrl& url)
                          qPrintable(url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment)));
         return false;
     }
-    return QDesktopServices::openUrl(url);
+    if (QDesktopServices::openUrl(url))
+        return true;
+    if (failureHandler())
+        failureHandler()(url);
+    return false;
+}
+
+void setFailureHandler(std::function<void(const QUrl&)> handler)
+{
+    failureHandler() = std::move(handler);
 }
 
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QUrl>
+#include <functional>
 
 // The one way the wizard hands an address to the desktop: only web pages (http or https with a
 // host, no user name or password in it) are opened. Addresses come from the vendor's service
@@ -11,7 +12,12 @@ namespace WebLink {
 bool isWebAddress(const QUrl& url);
 
 // Opens `url` in the default browser when it is a web address; false when refused or the
-// desktop could not open it.
+// desktop could not open it (no browser). In the latter case the failure handler is told, so that
+// the user learns of it and can open the address otherwise.
 bool open(const QUrl& url);
+
+// What tells the user of a web address the desktop did not open; the window that shows the pages
+// sets it. None: only the return value of open() says so.
+void setFailureHandler(std::function<void(const QUrl&)> handler);
 
 }

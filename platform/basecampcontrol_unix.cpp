@@ -21,6 +21,7 @@ int runUnderWine(const QStringList& arguments)
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.setStandardOutputFile(QProcess::nullDevice());
+    process.setProcessEnvironment(wineEnvironment());
     process.start(wine, arguments);
     if (!process.waitForStarted(StartLimitMs))
         return -1;

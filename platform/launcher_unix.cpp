@@ -13,7 +13,11 @@ bool startWindowsProgram(const QString& quotedPath)
     const QString wine = wineExecutable();
     if (path.isEmpty() || wine.isEmpty())
         return false;
-    return QProcess::startDetached(wine, QStringList { path });
+    QProcess process;
+    process.setProgram(wine);
+    process.setArguments(QStringList { path });
+    process.setProcessEnvironment(wineEnvironment());
+    return process.startDetached();
 }
 
 } // namespace platform

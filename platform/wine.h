@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QString>
 
 namespace platform {
@@ -13,5 +14,10 @@ QString wineExecutable();
 // Test and demo builds call it at start-up when their environment names a stand-in; a test, for
 // its scope. Returns the choice it replaces.
 QString useWineExecutable(const QString& path);
+
+// The environment of a program started through Wine: this process's own, with a relative
+// WINEPREFIX made absolute against the working folder (Wine refuses a relative one and starts
+// nothing). Any thread.
+QProcessEnvironment wineEnvironment();
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/wine.h"
 
+#include <QDir>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QStandardPaths>
@@ -28,6 +29,15 @@ QString useWineExecutable(const QString& path)
     QString previous = chosen;
     chosen = path;
     return previous;
+}
+
+QProcessEnvironment wineEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString prefix = environment.value(QStringLiteral("WINEPREFIX"));
+    if (!prefix.isEmpty() && QDir::isRelativePath(prefix))
+        environment.insert(QStringLiteral("WINEPREFIX"), QDir::cleanPath(QDir::current().absoluteFilePath(prefix)));
+    return environment;
 }
 
 } // namespace platform

@@ -154,6 +154,16 @@ bool write(const std::string& folder)
         {south + "/" + south + ".tdb", fakeData("NORVANTA TDB\n", 8 * 1024, 14)},
         {"Read me.txt", "Thank you for choosing a Norvanta map.\n"},
     });
+    // Last year's edition of the same two maps: installed first, it makes the 2025 map an update.
+    const std::string lastRelease = " 2024.3.0";
+    const QString olderPcMap = out.zip(QStringLiteral("maps/norvanta-topo-alps-2024.3.zip"), {
+        {north + "/Info.xml", mapInfoXml(4101, north + lastRelease)},
+        {north + "/" + north + ".img", fakeData("NORVANTA MAP\n", 176 * 1024, 31)},
+        {north + "/" + north + ".tdb", fakeData("NORVANTA TDB\n", 8 * 1024, 32)},
+        {south + "/Info.xml", mapInfoXml(4102, south + lastRelease)},
+        {south + "/" + south + ".img", fakeData("NORVANTA MAP\n", 144 * 1024, 33)},
+        {south + "/" + south + ".tdb", fakeData("NORVANTA TDB\n", 8 * 1024, 34)},
+    });
     const QString northCard = out.file(QStringLiteral("sd/north/gmapsupp.img"),
                                        QByteArray::fromStdString(fakeData("NORVANTA GMAPSUPP NORTH\n", 512 * 1024, 21)));
     const QString southCard = out.file(QStringLiteral("sd/south/gmapsupp.img"),
@@ -185,6 +195,15 @@ bool write(const std::string& folder)
     pc.insert(QStringLiteral("format"), QStringLiteral("PC"));
     pc.insert(QStringLiteral("subproducts_PC"), QJsonArray {pcSubproduct});
     out.product(QStringLiteral("DEMO-PC-2025"), pc);
+
+    QJsonObject older = pc;
+    older.insert(QStringLiteral("product_name"), QStringLiteral("Norvanta Topo Alps 2024"));
+    setVersion(older, "latest_version", 2024, 3, 0);
+    QJsonObject olderSubproduct = pcSubproduct;
+    olderSubproduct.insert(QStringLiteral("map"), olderPcMap);
+    olderSubproduct.insert(QStringLiteral("md5"), out.md5Of(olderPcMap));
+    older.insert(QStringLiteral("subproducts_PC"), QJsonArray {olderSubproduct});
+    out.product(QStringLiteral("DEMO-PC-2024"), older);
 
     QJsonObject sd = common;
     sd.insert(QStringLiteral("product_name"), QStringLiteral("Norvanta Topo Alps microSD 2025"));
@@ -228,6 +247,7 @@ bool write(const std::string& folder)
     std::printf("sample catalogue written to %s\n"
                 "demo product keys:\n"
                 "  DEMO-PC-2025   PC map, two map folders\n"
+                "  DEMO-PC-2024   the same PC map, last year's 2024.3.0: install it, then DEMO-PC-2025 is an update\n"
                 "  DEMO-SD-2025   two preprogrammed microSD cards (2024.2.0 -> 2025.1.0)\n"
                 "  DEMO-NOTICE    PC map with a notice that holds a link\n"
                 "  DEMO-GPSDATA   PC map with additional GPS data\n",

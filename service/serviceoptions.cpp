@@ -58,14 +58,15 @@ bool ServiceOptions::parse(const std::vector<std::string>& args, ServiceOptions&
             options.certificateFile = value();
         } else if (name == "--key") {
             options.keyFile = value();
-        } else if (name == "--delay" || name == "--fail") {
+        } else if (name == "--delay" || name == "--fail" || name == "--rate") {
             PathRule rule;
             const std::string text = value();
-            if (!parseRule(text, rule) || (name == "--fail" && (rule.value < 100 || rule.value > 599))) {
+            if (!parseRule(text, rule) || (name == "--fail" && (rule.value < 100 || rule.value > 599))
+                || (name == "--rate" && rule.value == 0)) {
                 error = "invalid rule for " + name + ": " + text;
                 return false;
             }
-            (name == "--delay" ? options.delays : options.failures).push_back(rule);
+            (name == "--delay" ? options.delays : name == "--fail" ? options.failures : options.rates).push_back(rule);
         } else {
             error = "unknown option: " + name;
             return false;
@@ -87,6 +88,7 @@ const char* ServiceOptions::usage()
     return "usage:\n"
            "  cartavolta-service --catalogue DIR [--database FILE] [--listen ADDRESS] [--port N]\n"
            "                     [--cert FILE --key FILE] [--delay PATHPREFIX=MS]... [--fail PATHPREFIX=STATUS]...\n"
+           "                     [--rate PATHPREFIX=BYTES]...\n"
            "  cartavolta-service generate-sample DIR\n"
            "\n"
            "  --listen ADDRESS          address to listen on (default 127.0.0.1)\n"
@@ -95,6 +97,7 @@ const char* ServiceOptions::usage()
            "  --cert FILE --key FILE    serve HTTPS with this PEM certificate and key\n"
            "  --delay PATHPREFIX=MS     test hook: answer matching requests only after MS milliseconds\n"
            "  --fail PATHPREFIX=STATUS  test hook: answer matching requests with this HTTP status\n"
+           "  --rate PATHPREFIX=BYTES   send matching files at most BYTES bytes a second (to watch a download)\n"
            "\n"
            "The first line on stdout is \"listening on http(s)://HOST:PORT/\".\n";
 }

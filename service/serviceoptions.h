@@ -7,7 +7,7 @@
 struct PathRule
 {
     std::string pathPrefix;
-    int value = 0; // milliseconds for a delay, HTTP status for a failure
+    int value = 0; // milliseconds for a delay, HTTP status for a failure, bytes a second for a rate
 };
 
 // What the command line asks the service to do.
@@ -21,6 +21,7 @@ struct ServiceOptions
     std::string keyFile;
     std::vector<PathRule> delays;       // off unless given
     std::vector<PathRule> failures;     // off unless given
+    std::vector<PathRule> rates;        // files sent at most this fast; off unless given
 
     bool useTls() const { return !certificateFile.empty(); }
     std::string databasePath() const;

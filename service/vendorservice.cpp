@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <sstream>
@@ -252,15 +253,37 @@ void VendorService::answerFile(const httplib::Request& request, httplib::Respons
         return;
     }
     // The body is read from disk chunk by chunk as the socket takes it; nothing is buffered.
+    // Under a --rate, chunks of a tenth of a second's worth go out on a clock kept from the start.
+    const PathRule* rate = findRule(m_options.rates, request.path);
+    const size_t bytesPerSecond = rate ? static_cast<size_t>(rate->value) : 0;
+    const size_t chunk = bytesPerSecond > 0 ? std::clamp<size_t>(bytesPerSecond / 10, 1, kChunkSize) : kChunkSize;
+    struct Pace
+    {
+        bool started = false;
+        std::chrono::steady_clock::time_point start;
+        size_t firstOffset = 0;
+    };
+    auto pace = std::make_shared<Pace>();
     response.set_content_provider(
         static_cast<size_t>(size), contentTypeOf(*path),
-        [file](size_t offset, size_t length, httplib::DataSink& sink) {
+        [file, chunk, bytesPerSecond, pace](size_t offset, size_t length, httplib::DataSink& sink) {
             thread_local std::unique_ptr<char[]> buffer(new char[kChunkSize]);
-            const ssize_t read = ::pread(file->descriptor, buffer.get(), std::min(length, kChunkSize),
+            const ssize_t read = ::pread(file->descriptor, buffer.get(), std::min(length, chunk),
                                          static_cast<off_t>(offset));
-            return read > 0 && sink.write(buffer.get(), static_cast<size_t>(read));
+            if (read <= 0 || !sink.write(buffer.get(), static_cast<size_t>(read)))
+                return false;
+            if (bytesPerSecond > 0) {
+                if (!pace->started) {
+                    pace->started = true;
+                    pace->start = std::chrono::steady_clock::now();
+                    pace->firstOffset = offset;
+                }
+                const size_t sent = offset + static_cast<size_t>(read) - pace->firstOffset;
+                std::this_thread::sleep_until(pace->start + std::chrono::milliseconds(sent * 1000 / bytesPerSecond));
+            }
+            return true;
         },
-        [file](bool) {});
+        [file, pace](bool) {});
 }
 
 void VendorService::answerSitePage(const httplib::Request& request, httplib::Response& response)

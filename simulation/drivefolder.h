@@ -22,7 +22,7 @@ namespace simulation {
 //                         one byte changed, as from a worn or counterfeit card   (default false)
 // A subfolder without a readable description, or with a nested value in it, is no drive yet, so
 // write the file under another name and rename it into place. Pulling a card is removing its
-// subfolder; scripts/simulated-card does both. Descriptions are read again on every query, so a
+// description (or its whole subfolder); scripts/simulated-card does both. Descriptions are read again on every query, so a
 // test or the demo changes a drive while the wizard watches it. Roots that are not one of the
 // folder's drives answer as a drive that does not exist.
 class DriveFolder final : public platform::DriveBackend

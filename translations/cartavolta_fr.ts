@@ -19,6 +19,10 @@ Veuillez choisir votre langue.</translation>
 <context>
     <name>CloseGarminPage</name>
     <message>
+        <source>Closing Garmin BaseCamp and looking for the map installed on your %1...</source>
+        <translation>Fermeture de Garmin BaseCamp et recherche de la cartographie installée sur votre %1…</translation>
+    </message>
+    <message>
         <source>Install Map on %1?</source>
         <translation>Installer la cartographie sur votre %1 ?</translation>
     </message>
@@ -577,6 +581,14 @@ préprogrammée est incomplète ou endommagée.</translation>
 <context>
     <name>PopupDialog</name>
     <message>
+        <source>Copy</source>
+        <translation>Copier</translation>
+    </message>
+    <message>
+        <source>Select All</source>
+        <translation>Tout sélectionner</translation>
+    </message>
+    <message>
         <source>Need Help?</source>
         <translation>Besoin d’aide ?</translation>
     </message>
@@ -888,6 +900,18 @@ Désinstallation de vos cartes en cours…</translation>
     <message>
         <source>≺ BACK</source>
         <translation>≺ RETOUR</translation>
+    </message>
+    <message>
+        <source>Link Not Opened</source>
+        <translation>Lien non ouvert</translation>
+    </message>
+    <message>
+        <source>No web browser opened this address. You can copy it into a browser yourself:</source>
+        <translation>Aucun navigateur web n’a ouvert cette adresse. Vous pouvez la copier vous-même dans un navigateur :</translation>
+    </message>
+    <message>
+        <source>COPY ADDRESS</source>
+        <translation>COPIER L’ADRESSE</translation>
     </message>
 </context>
 <context>

@@ -1,11 +1,10 @@
 #include "pages/companion/installbasecamppage.h"
 #include "ui_installbasecamppage.h"
 
+#include "core/afterfirstpaint.h"
 #include "core/core.h"
 #include "pages/companion/downloadfolder.h"
 #include "platform/launcher.h"
-
-#include <QTimer>
 
 InstallBaseCampPage::InstallBaseCampPage(QWidget* parent)
     : QWidget(parent)
@@ -15,8 +14,8 @@ InstallBaseCampPage::InstallBaseCampPage(QWidget* parent)
     // Whatever the installer did: the next page finds out whether BaseCamp is there.
     connect(ui->ContinueButton, &QPushButton::clicked, this,
             [] { Core::instance()->setCurrentPage(PageId::CloseGarminPage); });
-    // The page is on screen before the installer's windows cover it.
-    QTimer::singleShot(150, this, &InstallBaseCampPage::RunInstaller);
+    // The page is on screen before the installer's windows cover it, however long they take.
+    runAfterFirstPaint(this, [this] { RunInstaller(); });
 }
 
 InstallBaseCampPage::~InstallBaseCampPage() = default;

@@ -1,10 +1,9 @@
 #include "pages/pc/transfertogps3page.h"
 #include "ui_transfertogps3page.h"
 
+#include "core/afterfirstpaint.h"
 #include "core/core.h"
 #include "platform/launcher.h"
-
-#include <QTimer>
 
 TransferToGPS3Page::TransferToGPS3Page(QWidget* parent)
     : QWidget(parent)
@@ -14,8 +13,8 @@ TransferToGPS3Page::TransferToGPS3Page(QWidget* parent)
     ui->InfoLabel->setText(ui->InfoLabel->text().arg(tr("Start Menu")));
     connect(ui->ContinueButton, &QPushButton::clicked, this,
             [] { Core::instance()->setCurrentPage(PageId::DownloadGPSDataPage); });
-    // The page is on screen before MapInstall's window opens over it.
-    QTimer::singleShot(100, this, &TransferToGPS3Page::Initialization);
+    // The page is on screen before MapInstall's window opens over it, however long that takes.
+    runAfterFirstPaint(this, [this] { Initialization(); });
 }
 
 TransferToGPS3Page::~TransferToGPS3Page() = default;

@@ -18,6 +18,9 @@ CloseGarminPage::CloseGarminPage(QWidget* parent)
     , ui(std::make_unique<Ui::CloseGarminPage>())
 {
     ui->setupUi(this);
+    // Closing BaseCamp starts Wine, which may first take seconds to prepare its prefix: the
+    // page says what is going on meanwhile rather than stay blank.
+    ui->InfoLabel->setText(ui->InfoLabel->text().arg(Core::platformName()));
     QTimer::singleShot(50, this, &CloseGarminPage::Initialization);
 }
 

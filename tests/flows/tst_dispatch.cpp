@@ -11,13 +11,16 @@
 #include "programexit.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <memory>
 
@@ -55,6 +58,8 @@ private slots:
     void thankYouButtons();
     void thankYouLinks_data();
     void thankYouLinks();
+    void linkThatNoBrowserOpens_data();
+    void linkThatNoBrowserOpens();
     void thankYouOpensBaseCamp();
     void updateAnotherProductStartsANewRun();
     // Leaves the process's event loop: the last case of the program.
@@ -311,6 +316,73 @@ void TestDispatch::thankYouLinks()
     std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(expected)));
     QTRY_VERIFY(reply->isFinished());
     QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+}
+
+void TestDispatch::linkThatNoBrowserOpens_data()
+{
+    QTest::addColumn<QString>("firmwareAddress"); // empty: the review link of the last page
+    QTest::addColumn<QString>("shown");           // relative to the service's root
+    QTest::addColumn<bool>("copyButton");         // false: selected in the text and copied with Ctrl+C
+    QTest::newRow("review, copied with the button") << "" << "review" << true;
+    QTest::newRow("firmware address with a query, copied from the text")
+        << "/gps-firmware?model=A&region=EU-north-and-south-alpine" << "gps-firmware?model=A&region=EU-north-and-south-alpine"
+        << false;
+}
+
+void TestDispatch::linkThatNoBrowserOpens()
+{
+    QFETCH(QString, firmwareAddress);
+    QFETCH(QString, shown);
+    QFETCH(bool, copyButton);
+    QWidget* page = nullptr;
+    const char* link = "ReviewButton";
+    if (firmwareAddress.isEmpty()) {
+        page = m_rig->window().goTo(PageId::ThankYouPage);
+    } else {
+        QJsonObject product = json(R"({"product_name": "Alps", "format": "PC"})");
+        product.insert(QStringLiteral("update_gps_firmware_url"), firmwareAddress);
+        page = lookUp(product);
+        link = "UpdateFirmwareButton";
+    }
+    QVERIFY(page);
+    QGuiApplication::clipboard()->clear();
+
+    const UrlRecorder noBrowser(UrlRecorder::NoBrowser);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("noBrowser")));
+    bool selectable = false;
+    m_rig->popups().handle([&](PopupDialog* popup) {
+        auto* text = popup->findChild<QLabel*>(QStringLiteral("TextLabel"));
+        selectable = text && text->textInteractionFlags().testFlag(Qt::TextSelectableByMouse);
+        if (copyButton) {
+            popup->findChild<QPushButton*>(QStringLiteral("LeftPopupButton"))->click();
+            return;
+        }
+        // The user selects the address in the text and copies it.
+        if (text) {
+            QTextDocument shownText;
+            shownText.setHtml(text->text());
+            const QString plain = shownText.toPlainText();
+            const int at = int(plain.indexOf(QStringLiteral("http")));
+            text->setSelection(at, int(plain.size()) - at);
+            QTest::keySequence(text, QKeySequence::Copy);
+        }
+        popup->findChild<QPushButton*>(QStringLiteral("RightPopupButton"))->click();
+    });
+    QTest::mouseClick(button(page, link), Qt::LeftButton);
+    QVERIFY(m_rig->popups().waitForAnswered(1));
+
+    const PopupRecord& told = m_rig->popups().records().constFirst();
+    QCOMPARE(told.header, QStringLiteral("LINK NOT OPENED"));
+    const QString address = m_rig->service().rootUrl().resolved(QUrl(shown)).toString();
+    QVERIFY2(told.text.contains(QStringLiteral("No web browser opened this address.")), qPrintable(told.text));
+    QVERIFY2(told.text.contains(address.toHtmlEscaped()), qPrintable(told.text));
+    QCOMPARE(told.leftButton, QStringLiteral("COPY ADDRESS"));
+    QCOMPARE(told.rightButton, QStringLiteral("\u227A BACK"));
+    QVERIFY(selectable);
+    // What lands on the clipboard opens in a browser: the address itself, without the break
+    // opportunities the popup puts into long runs.
+    QCOMPARE(QGuiApplication::clipboard()->text(), address);
+    QCOMPARE(m_rig->window().currentPage(), page);
 }
 
 void TestDispatch::thankYouOpensBaseCamp()

@@ -1,4 +1,5 @@
 #include "app/mainwindow.h"
+#include "app/pagefactory.h"
 #include "app/popupdialog.h"
 #include "app/singleinstance.h"
 #include "app/startup.h"
@@ -11,6 +12,7 @@
 #include "failingdestination.h"
 #include "protectedfile.h"
 #include "urlrecorder.h"
+#include "scopedwine.h"
 #include "winerecorder.h"
 #include "wizardprocess.h"
 #include "zipfixture.h"
@@ -24,6 +26,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -79,6 +82,27 @@ QByteArray infoXml(const MapSpec& map)
     file.open(QIODevice::ReadOnly);
     return file.readAll();
 }
+
+// Notes every event of one type a widget gets.
+class EventWatcher : public QObject
+{
+public:
+    EventWatcher(QObject* watched, QEvent::Type type, std::function<void()> seen)
+        : m_type(type), m_seen(std::move(seen))
+    {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == m_type)
+            m_seen();
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    std::function<void()> m_seen;
+};
 
 void installMaps(const QStringList& maps)
 {
@@ -249,6 +273,10 @@ private slots:
     void majorRelease();
     void transferToGps3StartsMapInstall();
     void continueWhenMapInstallNeverStarted();
+    void programStartsOnceThePageIsPainted_data();
+    void programStartsOnceThePageIsPainted();
+    void demoCatalogueLeadsToTheUpdatePage();
+    void closingBaseCampIsShownWhileWineIsSlow();
 
 private:
     void installBaseCamp();
@@ -1466,6 +1494,114 @@ void TestPcFlow::continueWhenMapInstallNeverStarted()
     QCOMPARE(button(page, "ContinueButton")->height(), 65);
     QTest::mouseClick(button(page, "ContinueButton"), Qt::LeftButton);
     QVERIFY(waitForGpsDataPage());
+}
+
+void TestPcFlow::programStartsOnceThePageIsPainted_data()
+{
+    QTest::addColumn<int>("pageId");
+    QTest::addColumn<QString>("program");
+    QTest::newRow("MapInstall") << int(PageId::TransferToGPS3Page) << QStringLiteral("/MapInstall.exe");
+    QTest::newRow("BaseCamp installer") << int(PageId::InstallBaseCampPage) << QStringLiteral("/install_basecamp.exe");
+}
+
+void TestPcFlow::programStartsOnceThePageIsPainted()
+{
+    // Wine may take seconds to bring a program up: the page that starts it must be on screen
+    // by then, its text painted, not a blank window waiting for the program.
+    QFETCH(int, pageId);
+    QFETCH(QString, program);
+    QVERIFY(Core::instance()->detectBaseCamp());
+    useProduct(product(QStringLiteral("PC"), QString(), QString(), { 4101 }));
+    std::unique_ptr<QWidget> page(createPage(PageId(pageId)));
+    QVERIFY(page);
+    bool painted = false;
+    auto* text = page->findChild<QLabel*>(QStringLiteral("InfoLabel"));
+    QVERIFY(text);
+    EventWatcher paints(text, QEvent::Paint, [&painted] { painted = true; });
+    // Kept off screen well past any fixed delay: nothing starts.
+    QTest::qWait(600);
+    QVERIFY(m_wine->calls().isEmpty());
+
+    page->resize(800, 600);
+    page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+    QVERIFY(m_wine->waitForCalls(1));
+    QVERIFY(painted);
+    QVERIFY2(m_wine->calls().first().endsWith(program), qPrintable(m_wine->calls().first()));
+}
+
+void TestPcFlow::demoCatalogueLeadsToTheUpdatePage()
+{
+    // The demo's catalogue, walked as its README says: last year's map first, then this year's
+    // is an update, and once installed it is up to date.
+    QProcess generator;
+    generator.start(ServiceLauncher::serviceBinary(), { QStringLiteral("generate-sample"), m_rig->catalogue().path() });
+    QVERIFY(generator.waitForFinished(30000));
+    QCOMPARE(generator.exitCode(), 0);
+    QTest::mouseClick(button(m_rig->window().currentPage(), "EnglishButton"), Qt::LeftButton);
+    QVERIFY(waitForPage(QStringLiteral("HighSpeedConnectionRequiredPage")));
+    QTest::mouseClick(button(m_rig->window().currentPage(), "NextButton"), Qt::LeftButton);
+
+    const auto install = [this](const char* key, const char* statusPage) {
+        QVERIFY(waitForPage(QStringLiteral("ProductLookupPage")));
+        auto* edit = m_rig->window().currentPage()->findChild<QLineEdit*>(QStringLiteral("ProductKeyEdit"));
+        QVERIFY(edit);
+        QTest::keyClicks(edit, QLatin1String(key));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QVERIFY(waitForPage(QStringLiteral("UpdateFirmwarePage")));
+        QTest::mouseClick(button(m_rig->window().currentPage(), "NextButton"), Qt::LeftButton);
+        if (statusPage) {
+            QVERIFY(waitForPage(QLatin1String(statusPage)));
+            const QString versions = labelText(m_rig->window().currentPage(), "InfoLabel");
+            QVERIFY2(versions.contains(QStringLiteral("2024.3.0")) && versions.contains(QStringLiteral("2025.1.0")),
+                     qPrintable(versions));
+            QTest::mouseClick(button(m_rig->window().currentPage(), "UpdateNowButton"), Qt::LeftButton);
+        }
+        QVERIFY(waitForPage(QStringLiteral("InformNewPCVersionPage"), 60000));
+        // On through the last page's "Update Another Product".
+        QTest::mouseClick(button(m_rig->window().goTo(PageId::ThankYouPage), "UpdateAnotherButton"), Qt::LeftButton);
+    };
+    install("DEMO-PC-2024", nullptr);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(mapsState(), QStringList({ QStringLiteral("Norvanta Topo Alps North|4101|2024.3.0"),
+                                        QStringLiteral("Norvanta Topo Alps South|4102|2024.3.0") }));
+    install("DEMO-PC-2025", "PCUpdatesAvailablePage");
+    if (QTest::currentTestFailed())
+        return;
+
+    QVERIFY(waitForPage(QStringLiteral("ProductLookupPage")));
+    auto* edit = m_rig->window().currentPage()->findChild<QLineEdit*>(QStringLiteral("ProductKeyEdit"));
+    QTest::keyClicks(edit, QStringLiteral("DEMO-PC-2025"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QVERIFY(waitForPage(QStringLiteral("UpdateFirmwarePage")));
+    QTest::mouseClick(button(m_rig->window().currentPage(), "NextButton"), Qt::LeftButton);
+    QVERIFY(waitForPage(QStringLiteral("NoPCUpdatesAvailablePage")));
+}
+
+void TestPcFlow::closingBaseCampIsShownWhileWineIsSlow()
+{
+    // Wine preparing a new prefix takes seconds before BaseCamp's closing even starts: the page
+    // in front of the user meanwhile says what is going on.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString started = dir.filePath(QStringLiteral("started"));
+    QFile script(dir.filePath(QStringLiteral("slow wine")));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\ntouch '" + started.toUtf8() + "'\nsleep 2\nexit 0\n");
+    script.close();
+    QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const ScopedWine slowWine(script.fileName());
+
+    useProduct(product(QStringLiteral("PC"), QString(), QString(), { 4101 }));
+    QWidget* page = m_rig->window().goTo(PageId::CloseGarminPage);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(started), 10000);
+    QCOMPARE(m_rig->window().currentPage(), page);
+    auto* text = page->findChild<QLabel*>(QStringLiteral("InfoLabel"));
+    QVERIFY(text);
+    QVERIFY(text->isVisible());
+    QCOMPARE(text->text(), QStringLiteral("Closing Garmin BaseCamp and looking for the map installed on your PC..."));
+    QVERIFY(waitForPage(QStringLiteral("DownloadMapPCPage")));
 }
 
 QTEST_MAIN(TestPcFlow)

@@ -19,10 +19,12 @@
 #include "testcatalogue.h"
 #include "transfer/diskextractor.h"
 #include "app/pagedownload.h"
+#include "app/popup.h"
 #include "urlrecorder.h"
 #include "zipfixture.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -455,8 +457,11 @@ void ScreenTour::reach(const QString& scenario, const QList<Step>& steps, const 
             const QString expected = step.header.toUpper();
             if (!step.header.isEmpty() && shown != expected)
                 m_problems << QStringLiteral("%1: the popup shown is \"%2\", not \"%3\"").arg(scenario, shown, expected);
-            if (!step.name.isEmpty() && m_visit)
-                m_visit(QStringLiteral("popup-") + step.name, dialog);
+            if (!step.name.isEmpty()) {
+                m_shownPopups.insert(step.name);
+                if (m_visit)
+                    m_visit(QStringLiteral("popup-") + step.name, dialog);
+            }
             if (step.beforeAnswer)
                 step.beforeAnswer();
             auto* left = dialog->findChild<QPushButton*>(QStringLiteral("LeftPopupButton"));
@@ -497,26 +502,41 @@ void ScreenTour::visitPages(const Visitor& visit)
     // The uninstall pages are seen at work in visitWorkingPages.
     Core::instance()->setMapNames({});
 
+    // The "up to date" pages as they come: the installed version is the newest.
+    QJsonObject upToDate = product;
+    upToDate = merged(upToDate, versionFields(QStringLiteral("sd_version"), m_fixture.latestVersion));
     for (int id = 0; id < int(PageId::EndOfPages); ++id) {
+        const bool current = id == int(PageId::NoPCUpdatesAvailablePage) || id == int(PageId::NoSDUpdatesAvailablePage);
+        if (current) {
+            window()->setProperty("PC_MAP_VERSION", m_fixture.latestVersion);
+            useProduct(upToDate);
+        }
         showPage(PageId(id));
         QWidget* page = currentPage();
-        // The language page comes before any language is chosen: the pointer away from its
-        // buttons, it shows the neutral logo; pointing at the button again brings the run's back.
-        auto* languageButton = page ? page->findChild<QPushButton*>(QStringLiteral("EnglishButton")) : nullptr;
-        if (id == int(PageId::ChooseLanguagePage) && languageButton) {
-            QEvent leave(QEvent::Leave);
-            QApplication::sendEvent(languageButton, &leave);
+        // The language page as the user choosing sees it: the pointer on the button of the run's
+        // language shows that language's logo, tagline and all.
+        if (id == int(PageId::ChooseLanguagePage) && page) {
+            if (auto* choice = page->findChild<QPushButton*>(m_language == QLatin1String("fr") ? QStringLiteral("FrenchButton")
+                                                                                              : QStringLiteral("EnglishButton"))) {
+                QEvent enter(QEvent::Enter);
+                QApplication::sendEvent(choice, &enter);
+                settle();
+            }
+        }
+        if (current && page) {
+            for (const QLabel* label : page->findChildren<QLabel*>()) {
+                if (label->text().contains(m_fixture.olderVersion))
+                    m_problems << QStringLiteral("%1 calls %2 up to date against %3")
+                                      .arg(page->objectName(), m_fixture.olderVersion, m_fixture.latestVersion);
+            }
         }
         if (page)
             visit(page->objectName(), window());
-        if (id == int(PageId::ChooseLanguagePage) && languageButton) {
-            QEvent enter(QEvent::Enter);
-            QApplication::sendEvent(page->findChild<QPushButton*>(m_language == QLatin1String("fr")
-                                                                      ? QStringLiteral("FrenchButton")
-                                                                      : QStringLiteral("EnglishButton")),
-                                    &enter);
-        }
         park();
+        if (current) {
+            window()->setProperty("PC_MAP_VERSION", m_fixture.olderVersion);
+            useProduct(product);
+        }
     }
     m_drives->pull(QStringLiteral("CARD1"));
     Core::instance()->setMapNames({});
@@ -662,26 +682,38 @@ void ScreenTour::visitUninstall(const Visitor& visit)
 void ScreenTour::visitPopups(const Visitor& visit)
 {
     m_visit = visit;
-    const QString error = tr("Popup", "Error");
-    const auto pressing = [](const QString& name, const QString& header, Button button,
-                             std::function<void()> before = {}) { return Step { name, header, std::move(before), button }; };
+    m_shownPopups.clear();
+    // A step's header is the one the program's list gives its popup.
+    const auto pressing = [this](const QString& name, Button button, std::function<void()> before = {}) {
+        const Popup::Listed* listed = Popup::findListed(name);
+        if (!listed)
+            m_problems << QStringLiteral("popup-%1 is not in the program's list of popups").arg(name);
+        return Step { name, listed ? Popup::listedHeader(*listed) : QString(), std::move(before), button };
+    };
     const auto setRoute = [this](const QString& path, const FaultServer::Route& route) { m_server->setRoute(path, route); };
+    // How the tour brings each popup about, by the name the program's list gives it. A way may
+    // show more than one popup; each is visited once.
+    QList<QPair<QString, std::function<void()>>> ways;
+    const auto way = [&ways](const char* name, std::function<void()> bring) {
+        ways.append({ QLatin1String(name), std::move(bring) });
+    };
 
     // The version check of the connection page.
-    setRoute(QStringLiteral("/api/v2/info.xml"), body(versionDocument(QStringLiteral("99.0"), QStringLiteral("99.0"))));
-    reach(QStringLiteral("update required"),
-          { pressing(QStringLiteral("update-required"), tr("HighSpeedConnectionRequiredPage", "Update Required"), Left) },
-          [this] {
-              window()->setProperty("CARTAVOLTA_VERSION_CHECKED", false);
-              goTo(PageId::HighSpeedConnectionRequiredPage);
-          });
-    setRoute(QStringLiteral("/api/v2/info.xml"), body(versionDocument(m_fixture.offeredAppVersion, QStringLiteral("2.2.9"))));
-    reach(QStringLiteral("update available"),
-          { pressing(QStringLiteral("update-available"), tr("HighSpeedConnectionRequiredPage", "Update Available"), Left) },
-          [this] {
-              window()->setProperty("CARTAVOLTA_VERSION_CHECKED", false);
-              goTo(PageId::HighSpeedConnectionRequiredPage);
-          });
+    way("update-required", [&] {
+        setRoute(QStringLiteral("/api/v2/info.xml"), body(versionDocument(QStringLiteral("99.0"), QStringLiteral("99.0"))));
+        reach(QStringLiteral("update required"), { pressing(QStringLiteral("update-required"), Left) }, [this] {
+            window()->setProperty("CARTAVOLTA_VERSION_CHECKED", false);
+            goTo(PageId::HighSpeedConnectionRequiredPage);
+        });
+    });
+    way("update-available", [&] {
+        setRoute(QStringLiteral("/api/v2/info.xml"),
+                 body(versionDocument(m_fixture.offeredAppVersion, QStringLiteral("2.2.9"))));
+        reach(QStringLiteral("update available"), { pressing(QStringLiteral("update-available"), Left) }, [this] {
+            window()->setProperty("CARTAVOLTA_VERSION_CHECKED", false);
+            goTo(PageId::HighSpeedConnectionRequiredPage);
+        });
+    });
 
     // The product lookup.
     const auto lookUp = [this] {
@@ -692,33 +724,40 @@ void ScreenTour::visitPopups(const Visitor& visit)
         QTest::keyClicks(edit, QLatin1String(ProductKey));
         page->findChild<QPushButton*>(QStringLiteral("SubmitButton"))->click();
     };
-    setRoute(QStringLiteral("/api/v2/"), body(QByteArray()).answering(503));
-    reach(QStringLiteral("lookup failed"), { pressing(QStringLiteral("lookup-failed"), error, Right) }, lookUp);
-    const bool french = m_language == QLatin1String("fr");
-    setRoute(QStringLiteral("/api/v2/"),
-             body(french ? QByteArray("Error: Cl\xc3\xa9 de produit inconnue.") : QByteArray("Error: Unknown product key.")));
-    reach(QStringLiteral("lookup refused"), { pressing(QStringLiteral("lookup-refused"), error, Right) }, lookUp);
-    setRoute(QStringLiteral("/api/v2/"), body(QByteArray("{ \"product_name\": ")));
-    reach(QStringLiteral("lookup corrupted"), { pressing(QStringLiteral("lookup-corrupted"), error, Right) }, lookUp);
-    QJsonObject notice = pcProduct();
-    const QString changes = m_server->url(QStringLiteral("/changelog")).toString();
-    notice.insert(QStringLiteral("notice"),
-                  m_fixture.pathLength > 0
-                      ? QStringLiteral("This release replaces the trails of the whole province. Read what changed on "
-                                       "<a href=\"%1\">%1?product=%2&amp;section=trails</a>.")
-                            .arg(changes, QString(m_fixture.productName).replace(QLatin1Char(' '), QLatin1Char('-')))
-                      : QStringLiteral("Read <a href=\"%1\">what changed</a>.").arg(changes));
-    setRoute(QStringLiteral("/api/v2/"), body(QJsonDocument(notice).toJson()));
-    reach(QStringLiteral("product notice"),
-          { pressing(QStringLiteral("product-notice"), tr("ProductLookupPage", "Information"), Right) }, lookUp);
+    way("lookup-failed", [&] {
+        setRoute(QStringLiteral("/api/v2/"), body(QByteArray()).answering(503));
+        reach(QStringLiteral("lookup failed"), { pressing(QStringLiteral("lookup-failed"), Right) }, lookUp);
+    });
+    way("lookup-refused", [&] {
+        const bool french = m_language == QLatin1String("fr");
+        setRoute(QStringLiteral("/api/v2/"),
+                 body(french ? QByteArray("Error: Cl\xc3\xa9 de produit inconnue.") : QByteArray("Error: Unknown product key.")));
+        reach(QStringLiteral("lookup refused"), { pressing(QStringLiteral("lookup-refused"), Right) }, lookUp);
+    });
+    way("lookup-corrupted", [&] {
+        setRoute(QStringLiteral("/api/v2/"), body(QByteArray("{ \"product_name\": ")));
+        reach(QStringLiteral("lookup corrupted"), { pressing(QStringLiteral("lookup-corrupted"), Right) }, lookUp);
+    });
+    way("product-notice", [&] {
+        QJsonObject notice = pcProduct();
+        const QString changes = m_server->url(QStringLiteral("/changelog")).toString();
+        notice.insert(QStringLiteral("notice"),
+                      m_fixture.pathLength > 0
+                          ? QStringLiteral("This release replaces the trails of the whole province. Read what changed on "
+                                           "<a href=\"%1\">%1?product=%2&amp;section=trails</a>.")
+                                .arg(changes, QString(m_fixture.productName).replace(QLatin1Char(' '), QLatin1Char('-')))
+                          : QStringLiteral("Read <a href=\"%1\">what changed</a>.").arg(changes));
+        setRoute(QStringLiteral("/api/v2/"), body(QJsonDocument(notice).toJson()));
+        reach(QStringLiteral("product notice"), { pressing(QStringLiteral("product-notice"), Right) }, lookUp);
+    });
 
     // The firmware page of a PC product, without BaseCamp.
-    reach(QStringLiteral("BaseCamp required"),
-          { pressing(QStringLiteral("basecamp-required"), tr("BaseCampCheck", "Garmin BaseCamp Required"), Left) },
-          [this] {
-              QWidget* page = goTo(PageId::UpdateFirmwarePage);
-              page->findChild<QPushButton*>(QStringLiteral("NextButton"))->click();
-          });
+    way("basecamp-required", [&] {
+        reach(QStringLiteral("BaseCamp required"), { pressing(QStringLiteral("basecamp-required"), Left) }, [this] {
+            QWidget* page = goTo(PageId::UpdateFirmwarePage);
+            page->findChild<QPushButton*>(QStringLiteral("NextButton"))->click();
+        });
+    });
 
     // Choosing the card.
     const auto chooseCard = [this](const QString& label) {
@@ -732,15 +771,13 @@ void ScreenTour::visitPopups(const Visitor& visit)
         list->setCurrentIndex(list->findText(label, Qt::MatchStartsWith));
         page->findChild<QPushButton*>(QStringLiteral("ContinueButton"))->click();
     };
-    const QString gps = m_drives->insert(QStringLiteral("GPS"), SimulatedDrives::Drive { QStringLiteral("GARMIN") });
-    SimulatedDrives::writeGarminDeviceXml(gps);
-    reach(QStringLiteral("GPS unit refused"),
-          { pressing(QStringLiteral("gps-unit-refused"), tr("InsertSDPage", "This Is Your GPS"), Right) },
-          [&] { chooseCard(QStringLiteral("GARMIN")); });
-    m_drives->pull(QStringLiteral("GPS"));
-    SimulatedDrives::Drive readOnly { QStringLiteral("LOCKED") };
-    readOnly.readOnly = true;
-    m_drives->insert(QStringLiteral("LOCKED"), readOnly);
+    way("gps-unit-refused", [&] {
+        const QString gps = m_drives->insert(QStringLiteral("GPS"), SimulatedDrives::Drive { QStringLiteral("GARMIN") });
+        SimulatedDrives::writeGarminDeviceXml(gps);
+        reach(QStringLiteral("GPS unit refused"), { pressing(QStringLiteral("gps-unit-refused"), Right) },
+              [&] { chooseCard(QStringLiteral("GARMIN")); });
+        m_drives->pull(QStringLiteral("GPS"));
+    });
     const auto openHelp = [this](const QString& name, const std::function<void()>& open) {
         // The help dialog runs its own modal loop: it is visited and closed from inside it.
         QTimer poll;
@@ -762,25 +799,20 @@ void ScreenTour::visitPopups(const Visitor& visit)
         if (!seen)
             m_problems << QStringLiteral("help-%1: the help dialog did not come").arg(name);
     };
-    reach(QStringLiteral("read-only card"),
-          { pressing(QStringLiteral("read-only-card"), error, Right, [&] {
-              PopupDialog* popup = PopupAnswerer::runningPopup();
-              auto* help = popup ? popup->findChild<QPushButton*>(QStringLiteral("NeedHelpButton")) : nullptr;
-              if (help)
-                  openHelp(QStringLiteral("read-only-card"), [help] { help->click(); });
-          }) },
-          [&] { chooseCard(QStringLiteral("LOCKED")); });
-    m_drives->pull(QStringLiteral("LOCKED"));
-    {
-        QWidget* page = goTo(PageId::InsertSDPage);
-        auto* help = page->findChild<QPushButton*>(QStringLiteral("NeedHelpButton"));
-        openHelp(QStringLiteral("insert-card"), [help] { help->click(); });
-        park();
-        page = goTo(PageId::TransferToGPS2Page);
-        help = page->findChild<QPushButton*>(QStringLiteral("NeedHelpButton"));
-        openHelp(QStringLiteral("transfer-to-gps"), [help] { help->click(); });
-        park();
-    }
+    way("read-only-card", [&] {
+        SimulatedDrives::Drive readOnly { QStringLiteral("LOCKED") };
+        readOnly.readOnly = true;
+        m_drives->insert(QStringLiteral("LOCKED"), readOnly);
+        reach(QStringLiteral("read-only card"),
+              { pressing(QStringLiteral("read-only-card"), Right, [&] {
+                  PopupDialog* popup = PopupAnswerer::runningPopup();
+                  auto* help = popup ? popup->findChild<QPushButton*>(QStringLiteral("NeedHelpButton")) : nullptr;
+                  if (help)
+                      openHelp(QStringLiteral("read-only-card"), [help] { help->click(); });
+              }) },
+              [&] { chooseCard(QStringLiteral("LOCKED")); });
+        m_drives->pull(QStringLiteral("LOCKED"));
+    });
 
     // The card download and transfer.
     const auto cardPage = [this](qint64 cardFree, qint64 tempFree) {
@@ -797,34 +829,44 @@ void ScreenTour::visitPopups(const Visitor& visit)
             m_server->setRoute(route, waiting(content));
         };
     };
-    reach(QStringLiteral("card has no room"), { pressing(QStringLiteral("card-no-room"), error, Right) },
-          [&] { cardPage(1000, -1); });
-    reach(QStringLiteral("card gone before the download"), { pressing(QStringLiteral("card-gone"), error, Right) }, [&] {
-        useProduct(cardProduct());
-        SimulatedDrives::Drive drive { QStringLiteral("GARMIN") };
-        drive.present = false;
-        Core::instance()->setSdCardPath(m_drives->insert(QStringLiteral("CARD"), drive));
-        quickenDownload(goTo(PageId::DownloadMapSDPage), -1);
+    way("card-no-room", [&] {
+        reach(QStringLiteral("card has no room"), { pressing(QStringLiteral("card-no-room"), Right) },
+              [&] { cardPage(1000, -1); });
     });
-    reach(QStringLiteral("temporary folder full"),
-          { pressing(QStringLiteral("card-temp-space"), error, Right, makeRoom(QStringLiteral("/files/card.img"), m_cardImage)) },
-          [&] { cardPage(-1, 0); });
-    setRoute(QStringLiteral("/files/card.img"), body(m_cardImage).dropping(m_cardImage.size() / 2));
-    reach(QStringLiteral("card download failed"), { pressing(QStringLiteral("card-download-failed"), error, Left) },
-          [&] { cardPage(-1, -1); });
-    reach(QStringLiteral("card map corrupt"), { pressing(QStringLiteral("card-map-corrupt"), error, Left) }, [&] {
-        QJsonObject product = cardProduct();
-        QJsonArray cards = product.value(QStringLiteral("subproducts_SD")).toArray();
-        QJsonObject first = cards.at(0).toObject();
-        first.insert(QStringLiteral("md5"), TestCatalogue::md5Of("something else"));
-        cards.replace(0, first);
-        product.insert(QStringLiteral("subproducts_SD"), cards);
-        SimulatedDrives::Drive drive { QStringLiteral("GARMIN") };
-        Core::instance()->setSdCardPath(m_drives->insert(QStringLiteral("CARD"), drive));
-        useProduct(product);
-        quickenDownload(goTo(PageId::DownloadMapSDPage));
+    way("card-gone", [&] {
+        reach(QStringLiteral("card gone before the download"), { pressing(QStringLiteral("card-gone"), Right) }, [&] {
+            useProduct(cardProduct());
+            SimulatedDrives::Drive drive { QStringLiteral("GARMIN") };
+            drive.present = false;
+            Core::instance()->setSdCardPath(m_drives->insert(QStringLiteral("CARD"), drive));
+            quickenDownload(goTo(PageId::DownloadMapSDPage), -1);
+        });
     });
-    {
+    way("card-temp-space", [&] {
+        reach(QStringLiteral("temporary folder full"),
+              { pressing(QStringLiteral("card-temp-space"), Right, makeRoom(QStringLiteral("/files/card.img"), m_cardImage)) },
+              [&] { cardPage(-1, 0); });
+    });
+    way("card-download-failed", [&] {
+        setRoute(QStringLiteral("/files/card.img"), body(m_cardImage).dropping(m_cardImage.size() / 2));
+        reach(QStringLiteral("card download failed"), { pressing(QStringLiteral("card-download-failed"), Left) },
+              [&] { cardPage(-1, -1); });
+    });
+    way("card-map-corrupt", [&] {
+        reach(QStringLiteral("card map corrupt"), { pressing(QStringLiteral("card-map-corrupt"), Left) }, [&] {
+            QJsonObject product = cardProduct();
+            QJsonArray cards = product.value(QStringLiteral("subproducts_SD")).toArray();
+            QJsonObject first = cards.at(0).toObject();
+            first.insert(QStringLiteral("md5"), TestCatalogue::md5Of("something else"));
+            cards.replace(0, first);
+            product.insert(QStringLiteral("subproducts_SD"), cards);
+            SimulatedDrives::Drive drive { QStringLiteral("GARMIN") };
+            Core::instance()->setSdCardPath(m_drives->insert(QStringLiteral("CARD"), drive));
+            useProduct(product);
+            quickenDownload(goTo(PageId::DownloadMapSDPage));
+        });
+    });
+    way("card-transfer-failed", [&] {
         const QString root = m_drives->insert(QStringLiteral("CARD"), SimulatedDrives::Drive { QStringLiteral("GARMIN") });
         QDir().mkpath(QFileInfo(SimulatedDrives::imagePath(root)).path());
         // The new image is written beside the old one first: that file gives way mid-copy.
@@ -832,38 +874,44 @@ void ScreenTour::visitPopups(const Visitor& visit)
         if (!failing.isValid())
             m_unreachable << QStringLiteral("popup-card-transfer-failed: %1").arg(failing.errorString());
         else
-            reach(QStringLiteral("card transfer failed"), { pressing(QStringLiteral("card-transfer-failed"), error, Left) },
+            reach(QStringLiteral("card transfer failed"), { pressing(QStringLiteral("card-transfer-failed"), Left) },
                   [&] { cardPage(-1, -1); });
-    }
-    setRoute(QStringLiteral("/api/v2/"), body(QByteArray()).answering(500));
-    reach(QStringLiteral("card transfer report failed"),
-          { pressing(QStringLiteral("card-transfer-report-failed"), error, Right) }, [&] { cardPage(-1, -1); });
-    m_drives->pull(QStringLiteral("CARD"));
-    setRoute(QStringLiteral("/api/v2/"), body(QByteArray()).answering(500));
-    reach(QStringLiteral("card version report failed"),
-          { pressing(QStringLiteral("card-version-report-failed"), error, Right) }, [this] {
-              useProduct(cardProduct());
-              goTo(PageId::InformNewSDVersionPage);
-          });
+    });
+    way("card-transfer-report-failed", [&] {
+        setRoute(QStringLiteral("/api/v2/"), body(QByteArray()).answering(500));
+        reach(QStringLiteral("card transfer report failed"),
+              { pressing(QStringLiteral("card-transfer-report-failed"), Right) }, [&] { cardPage(-1, -1); });
+        m_drives->pull(QStringLiteral("CARD"));
+    });
+    way("card-version-report-failed", [&] {
+        setRoute(QStringLiteral("/api/v2/"), body(QByteArray()).answering(500));
+        reach(QStringLiteral("card version report failed"),
+              { pressing(QStringLiteral("card-version-report-failed"), Right) }, [this] {
+                  useProduct(cardProduct());
+                  goTo(PageId::InformNewSDVersionPage);
+              });
+    });
 
     // The questions between the flows.
-    const QString pc = Core::platformName();
-    reach(QStringLiteral("install map on PC"),
-          { pressing(QStringLiteral("install-map-on-pc"), tr("CloseGarminPage", "Install Map on %1?").arg(pc), Left) },
-          [this] {
-              useProduct(cardProduct());
-              goTo(PageId::CloseGarminPage);
-          });
-    reach(QStringLiteral("view map on PC"),
-          { pressing(QStringLiteral("view-map-on-pc"), tr("ViewMapOnPCPage", "View Map on %1?").arg(pc), Right),
-            pressing(QStringLiteral("basecamp-required-for-card"), tr("BaseCampCheck", "Garmin BaseCamp Required"), Left) },
-          [this] {
-              useProduct(cardProduct());
-              goTo(PageId::ViewMapOnPCPage);
-          });
-    reach(QStringLiteral("transfer to GPS"),
-          { pressing(QStringLiteral("transfer-to-gps"), tr("MajorReleaseAvailablePage", "Transfer To GPS"), Left) },
-          [this] { goTo(PageId::MajorReleaseAvailablePage); });
+    way("install-map-on-pc", [&] {
+        reach(QStringLiteral("install map on PC"), { pressing(QStringLiteral("install-map-on-pc"), Left) }, [this] {
+            useProduct(cardProduct());
+            goTo(PageId::CloseGarminPage);
+        });
+    });
+    way("view-map-on-pc", [&] {
+        reach(QStringLiteral("view map on PC"),
+              { pressing(QStringLiteral("view-map-on-pc"), Right),
+                pressing(QStringLiteral("basecamp-required-for-card"), Left) },
+              [this] {
+                  useProduct(cardProduct());
+                  goTo(PageId::ViewMapOnPCPage);
+              });
+    });
+    way("transfer-to-gps", [&] {
+        reach(QStringLiteral("transfer to GPS"), { pressing(QStringLiteral("transfer-to-gps"), Left) },
+              [this] { goTo(PageId::MajorReleaseAvailablePage); });
+    });
 
     // The additional GPS data.
     QJsonObject data = pcProduct();
@@ -875,33 +923,48 @@ void ScreenTour::visitPopups(const Visitor& visit)
             quickenDownload(goTo(PageId::DownloadGPSDataPage), freeBytes);
         };
     };
-    const Step offer = pressing(QString(), m_fixture.gpsDataName, Right);
-    reach(QStringLiteral("GPS data offer"), { pressing(QStringLiteral("gps-data-offer"), m_fixture.gpsDataName, Left) },
-          dataPage(-1));
-    reach(QStringLiteral("GPS data space"),
-          { offer, pressing(QStringLiteral("gps-data-space"), error, Right, makeRoom(QStringLiteral("/files/gpsdata.zip"), m_gpsData)) },
-          dataPage(0));
-    setRoute(QStringLiteral("/files/gpsdata.zip"), body(m_gpsData).answering(500));
-    reach(QStringLiteral("GPS data size failed"),
-          { offer, pressing(QStringLiteral("gps-data-size-failed"), error, Right, makeRoom(QStringLiteral("/files/gpsdata.zip"), m_gpsData)) },
-          dataPage(-1));
-    setRoute(QStringLiteral("/files/gpsdata.zip"), body(m_gpsData).dropping(m_gpsData.size() / 2));
-    reach(QStringLiteral("GPS data download failed"),
-          { offer, pressing(QStringLiteral("gps-data-download-failed"), error, Left) }, dataPage(-1));
-    setRoute(QStringLiteral("/files/gpsdata.zip"), FaultServer::Route::ofSize(4096));
-    reach(QStringLiteral("GPS data corrupt"), { offer, pressing(QStringLiteral("gps-data-corrupt"), error, Left) },
-          dataPage(-1));
-    // A full disk while unpacking: the page's own handler of the unpacker's report.
-    setRoute(QStringLiteral("/files/gpsdata.zip"), waiting(m_gpsData));
-    reach(QStringLiteral("GPS data disk full"), { offer, pressing(QStringLiteral("gps-data-disk-full"), error, Left) }, [&] {
-        dataPage(-1)();
-        if (!waitFor([this] {
-                auto* bar = currentPage() ? currentPage()->findChild<QProgressBar*>() : nullptr;
-                return bar && bar->isVisible();
-            }))
-            return;
-        QMetaObject::invokeMethod(currentPage(), "onUnzipError", Qt::DirectConnection,
-                                  Q_ARG(short, short(QArchive::DiskExtractor::OutputFull)));
+    // The offer's header is the data's own name.
+    const Step offer { QString(), m_fixture.gpsDataName, {}, Right };
+    way("gps-data-offer", [&] {
+        Step declined = pressing(QStringLiteral("gps-data-offer"), Left);
+        declined.header = m_fixture.gpsDataName;
+        reach(QStringLiteral("GPS data offer"), { declined }, dataPage(-1));
+    });
+    way("gps-data-space", [&] {
+        reach(QStringLiteral("GPS data space"),
+              { offer, pressing(QStringLiteral("gps-data-space"), Right, makeRoom(QStringLiteral("/files/gpsdata.zip"), m_gpsData)) },
+              dataPage(0));
+    });
+    way("gps-data-size-failed", [&] {
+        setRoute(QStringLiteral("/files/gpsdata.zip"), body(m_gpsData).answering(500));
+        reach(QStringLiteral("GPS data size failed"),
+              { offer, pressing(QStringLiteral("gps-data-size-failed"), Right,
+                                makeRoom(QStringLiteral("/files/gpsdata.zip"), m_gpsData)) },
+              dataPage(-1));
+    });
+    way("gps-data-download-failed", [&] {
+        setRoute(QStringLiteral("/files/gpsdata.zip"), body(m_gpsData).dropping(m_gpsData.size() / 2));
+        reach(QStringLiteral("GPS data download failed"),
+              { offer, pressing(QStringLiteral("gps-data-download-failed"), Left) }, dataPage(-1));
+    });
+    way("gps-data-corrupt", [&] {
+        setRoute(QStringLiteral("/files/gpsdata.zip"), FaultServer::Route::ofSize(4096));
+        reach(QStringLiteral("GPS data corrupt"), { offer, pressing(QStringLiteral("gps-data-corrupt"), Left) },
+              dataPage(-1));
+    });
+    way("gps-data-disk-full", [&] {
+        // A full disk while unpacking: the page's own handler of the unpacker's report.
+        setRoute(QStringLiteral("/files/gpsdata.zip"), waiting(m_gpsData));
+        reach(QStringLiteral("GPS data disk full"), { offer, pressing(QStringLiteral("gps-data-disk-full"), Left) }, [&] {
+            dataPage(-1)();
+            if (!waitFor([this] {
+                    auto* bar = currentPage() ? currentPage()->findChild<QProgressBar*>() : nullptr;
+                    return bar && bar->isVisible();
+                }))
+                return;
+            QMetaObject::invokeMethod(currentPage(), "onUnzipError", Qt::DirectConnection,
+                                      Q_ARG(short, short(QArchive::DiskExtractor::OutputFull)));
+        });
     });
 
     // A download folder that cannot be made (a file in its place): named, with the system's reason.
@@ -910,24 +973,29 @@ void ScreenTour::visitPopups(const Visitor& visit)
         QFile::remove(downloads);
         QDir().mkpath(downloads);
     };
-    reach(QStringLiteral("GPS data folder unusable"),
-          { offer, pressing(QStringLiteral("gps-data-folder-unusable"), error, Left, restoreDownloads) }, [&] {
-              QDir(downloads).removeRecursively();
-              QFile blocker(downloads);
-              if (!blocker.open(QIODevice::WriteOnly))
-                  m_problems << QStringLiteral("gps-data-folder-unusable: %1").arg(blocker.errorString());
-              blocker.close();
-              dataPage(-1)();
-          });
-    restoreDownloads();
-    // The free space of the download folder's volume cannot be read.
-    reach(QStringLiteral("GPS data free space unreadable"),
-          { offer, pressing(QStringLiteral("gps-data-space-unreadable"), error, Right, makeRoom(QStringLiteral("/files/gpsdata.zip"), m_gpsData)) },
-          [&] {
-              dataPage(-1)();
-              if (auto* download = currentPage() ? currentPage()->findChild<FileDownload*>() : nullptr)
-                  download->setFreeSpaceQuery([](const QString&) { return qint64(-1); });
-          });
+    way("gps-data-folder-unusable", [&] {
+        reach(QStringLiteral("GPS data folder unusable"),
+              { offer, pressing(QStringLiteral("gps-data-folder-unusable"), Left, restoreDownloads) }, [&] {
+                  QDir(downloads).removeRecursively();
+                  QFile blocker(downloads);
+                  if (!blocker.open(QIODevice::WriteOnly))
+                      m_problems << QStringLiteral("gps-data-folder-unusable: %1").arg(blocker.errorString());
+                  blocker.close();
+                  dataPage(-1)();
+              });
+        restoreDownloads();
+    });
+    way("gps-data-space-unreadable", [&] {
+        // The free space of the download folder's volume cannot be read.
+        reach(QStringLiteral("GPS data free space unreadable"),
+              { offer, pressing(QStringLiteral("gps-data-space-unreadable"), Right,
+                                makeRoom(QStringLiteral("/files/gpsdata.zip"), m_gpsData)) },
+              [&] {
+                  dataPage(-1)();
+                  if (auto* download = currentPage() ? currentPage()->findChild<FileDownload*>() : nullptr)
+                      download->setFreeSpaceQuery([](const QString&) { return qint64(-1); });
+              });
+    });
 
     // The BaseCamp installer, for a card product (its way on after a give-up asks nothing more).
     const auto baseCampPage = [this](qint64 freeBytes, bool wrongDigest) {
@@ -939,15 +1007,22 @@ void ScreenTour::visitPopups(const Visitor& visit)
             quickenDownload(goTo(PageId::DownloadBaseCampPage), freeBytes);
         };
     };
-    reach(QStringLiteral("BaseCamp space"),
-          { pressing(QStringLiteral("basecamp-space"), error, Right, makeRoom(QStringLiteral("/files/basecamp.exe"), m_installer)) },
-          baseCampPage(0, false));
-    setRoute(QStringLiteral("/files/basecamp.exe"), body(m_installer).dropping(m_installer.size() / 2));
-    reach(QStringLiteral("BaseCamp download failed"), { pressing(QStringLiteral("basecamp-download-failed"), error, Left) },
-          baseCampPage(-1, false));
-    reach(QStringLiteral("BaseCamp corrupt"),
-          { pressing(QStringLiteral("basecamp-corrupt"), error, Right, makeRoom(QStringLiteral("/files/basecamp.exe"), m_installer)) },
-          baseCampPage(-1, true));
+    way("basecamp-space", [&] {
+        reach(QStringLiteral("BaseCamp space"),
+              { pressing(QStringLiteral("basecamp-space"), Right, makeRoom(QStringLiteral("/files/basecamp.exe"), m_installer)) },
+              baseCampPage(0, false));
+    });
+    way("basecamp-download-failed", [&] {
+        setRoute(QStringLiteral("/files/basecamp.exe"), body(m_installer).dropping(m_installer.size() / 2));
+        reach(QStringLiteral("BaseCamp download failed"), { pressing(QStringLiteral("basecamp-download-failed"), Left) },
+              baseCampPage(-1, false));
+    });
+    way("basecamp-corrupt", [&] {
+        reach(QStringLiteral("BaseCamp corrupt"),
+              { pressing(QStringLiteral("basecamp-corrupt"), Right,
+                         makeRoom(QStringLiteral("/files/basecamp.exe"), m_installer)) },
+              baseCampPage(-1, true));
+    });
 
     // The map for the PC, for a card product too (see above).
     const auto mapPage = [this](qint64 freeBytes, bool wrongDigest) {
@@ -963,32 +1038,87 @@ void ScreenTour::visitPopups(const Visitor& visit)
             quickenDownload(goTo(PageId::DownloadMapPCPage), freeBytes);
         };
     };
-    reach(QStringLiteral("map space"),
-          { pressing(QStringLiteral("map-space"), error, Right, makeRoom(QStringLiteral("/files/pc.zip"), m_mapArchive)) },
-          mapPage(0, false));
-    setRoute(QStringLiteral("/files/pc.zip"), body(m_mapArchive).answering(500));
-    reach(QStringLiteral("map size failed"),
-          { pressing(QStringLiteral("map-size-failed"), error, Right, makeRoom(QStringLiteral("/files/pc.zip"), m_mapArchive)) },
-          mapPage(-1, false));
-    setRoute(QStringLiteral("/files/pc.zip"), body(m_mapArchive).dropping(m_mapArchive.size() / 2));
-    reach(QStringLiteral("map download failed"), { pressing(QStringLiteral("map-download-failed"), error, Left) },
-          mapPage(-1, false));
-    reach(QStringLiteral("map corrupt"), { pressing(QStringLiteral("map-corrupt"), error, Left) }, mapPage(-1, true));
-    {
+    way("map-space", [&] {
+        reach(QStringLiteral("map space"),
+              { pressing(QStringLiteral("map-space"), Right, makeRoom(QStringLiteral("/files/pc.zip"), m_mapArchive)) },
+              mapPage(0, false));
+    });
+    way("map-size-failed", [&] {
+        setRoute(QStringLiteral("/files/pc.zip"), body(m_mapArchive).answering(500));
+        reach(QStringLiteral("map size failed"),
+              { pressing(QStringLiteral("map-size-failed"), Right, makeRoom(QStringLiteral("/files/pc.zip"), m_mapArchive)) },
+              mapPage(-1, false));
+    });
+    way("map-download-failed", [&] {
+        setRoute(QStringLiteral("/files/pc.zip"), body(m_mapArchive).dropping(m_mapArchive.size() / 2));
+        reach(QStringLiteral("map download failed"), { pressing(QStringLiteral("map-download-failed"), Left) },
+              mapPage(-1, false));
+    });
+    way("map-corrupt", [&] {
+        reach(QStringLiteral("map corrupt"), { pressing(QStringLiteral("map-corrupt"), Left) }, mapPage(-1, true));
+    });
+    way("map-not-installed", [&] {
         // A file where the new map folder must go: the installed maps stay, the user is told.
         QFile obstacle(Core::garminMapsPath() + QLatin1Char('/') + QLatin1String(ArchiveMapFolder));
         obstacle.open(QIODevice::WriteOnly);
         obstacle.close();
-        reach(QStringLiteral("map not installed"), { pressing(QStringLiteral("map-not-installed"), error, Right) },
+        reach(QStringLiteral("map not installed"), { pressing(QStringLiteral("map-not-installed"), Right) },
               mapPage(-1, false));
         obstacle.remove();
+    });
+    way("map-disk-full", [&] { reachFullDiskWhileUnpacking(); });
+    way("map-report-failed", [&] {
+        setRoute(QStringLiteral("/api/v2/"), body(QByteArray()).answering(500));
+        reach(QStringLiteral("map report failed"), { pressing(QStringLiteral("map-report-failed"), Right) },
+              mapPage(-1, false));
+        QDir(Core::garminMapsPath() + QLatin1Char('/') + QLatin1String(ArchiveMapFolder)).removeRecursively();
+        Core::instance()->refreshInstalledMapFolders();
+    });
+
+    // A link when no browser opens it.
+    way("link-not-opened", [&] {
+        m_browser = std::make_unique<UrlRecorder>(UrlRecorder::NoBrowser);
+        reach(QStringLiteral("link not opened"), { pressing(QStringLiteral("link-not-opened"), Right) }, [this] {
+            QWidget* page = goTo(PageId::ThankYouPage);
+            page->findChild<QPushButton*>(QStringLiteral("ReviewButton"))->click();
+        });
+        m_browser = std::make_unique<UrlRecorder>();
+    });
+
+    // Every popup of the program's list, in its order, each by its way.
+    for (const Popup::Listed& listed : Popup::listed()) {
+        const QString name = QLatin1String(listed.name);
+        if (m_shownPopups.contains(name))
+            continue;
+        const auto found = std::find_if(ways.cbegin(), ways.cend(), [&name](const auto& w) { return w.first == name; });
+        if (found == ways.cend()) {
+            m_problems << QStringLiteral("popup-%1 (%2) has no way in the tour").arg(name, QLatin1String(listed.cause));
+            continue;
+        }
+        found->second();
+        const bool unreachable = std::any_of(m_unreachable.cbegin(), m_unreachable.cend(), [&name](const QString& reason) {
+            return reason.startsWith(QStringLiteral("popup-") + name + QLatin1Char(':'));
+        });
+        if (!m_shownPopups.contains(name) && !unreachable)
+            m_problems << QStringLiteral("popup-%1 (%2) was not shown").arg(name, QLatin1String(listed.cause));
     }
-    reachFullDiskWhileUnpacking();
-    setRoute(QStringLiteral("/api/v2/"), body(QByteArray()).answering(500));
-    reach(QStringLiteral("map report failed"), { pressing(QStringLiteral("map-report-failed"), error, Right) },
-          mapPage(-1, false));
-    QDir(Core::garminMapsPath() + QLatin1Char('/') + QLatin1String(ArchiveMapFolder)).removeRecursively();
-    Core::instance()->refreshInstalledMapFolders();
+    for (const auto& w : ways) {
+        if (!Popup::findListed(w.first))
+            m_problems << QStringLiteral("the tour has a way to popup-%1, which the program's list lacks").arg(w.first);
+    }
+
+    // The help dialogs of the pages (the read-only card's comes with its popup).
+    {
+        QWidget* page = goTo(PageId::InsertSDPage);
+        auto* help = page->findChild<QPushButton*>(QStringLiteral("NeedHelpButton"));
+        openHelp(QStringLiteral("insert-card"), [help] { help->click(); });
+        park();
+        page = goTo(PageId::TransferToGPS2Page);
+        help = page->findChild<QPushButton*>(QStringLiteral("NeedHelpButton"));
+        openHelp(QStringLiteral("transfer-to-gps"), [help] { help->click(); });
+        park();
+    }
+    m_drives->pull(QStringLiteral("CARD"));
     m_visit = {};
 }
 

@@ -3,6 +3,7 @@
 #include "core/pageid.h"
 
 #include <QJsonObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -68,7 +69,9 @@ public:
     // The pages at work: downloads with their progress lines, the release page filled in, the
     // card without a map, the drive list, the uninstall and its result lines, renamed data files.
     void visitWorkingPages(const Visitor& visit);
-    // Every popup of the program, and the help dialogs, each through the page that shows it.
+    // Every popup of the program's own list (Popup::listed), each through the page that shows it
+    // and the way the list says it comes; then the help dialogs. A listed popup the tour has no
+    // way to, or that does not come, is a problem.
     void visitPopups(const Visitor& visit);
 
     // What went other than planned: a screen that did not come, a popup not expected or not
@@ -132,5 +135,6 @@ private:
     Visitor m_visit;
     QStringList m_problems;
     QStringList m_unreachable;
+    QSet<QString> m_shownPopups;  // by the names of the program's list
     bool m_ready = false;
 };

@@ -8,10 +8,12 @@ namespace {
 const char* const Schemes[] = { "http", "https", "file", "javascript", "ftp", "mailto", "data", "smb", "ms-settings" };
 }
 
-UrlRecorder::UrlRecorder()
+UrlRecorder::UrlRecorder(Browser browser)
 {
+    // The desktop reports an address as opened when its handler could be called: a handler of
+    // no method is how "nothing opened it" is played.
     for (const char* scheme : Schemes)
-        QDesktopServices::setUrlHandler(QLatin1String(scheme), this, "openUrl");
+        QDesktopServices::setUrlHandler(QLatin1String(scheme), this, browser == Opens ? "openUrl" : "noBrowser");
 }
 
 UrlRecorder::~UrlRecorder()

@@ -580,8 +580,21 @@ void DrivesTest::simulatedCardScript()
     QCOMPARE(QString::fromStdString(platform::drives().volumeLabel(card.toStdString())), QStringLiteral("NEW"));
     QVERIFY(QFile::exists(card + QStringLiteral("/garmin/gmapsupp.img")));
 
-    QVERIFY(run({"pull", "UNIT"}));
+    // A pulled card is out of the list and keeps its files; put back, it is the card it was.
+    QVERIFY(run({"pull", "CARD"}));
+    QVERIFY(!drives.roots().contains(card));
+    QVERIFY(!platform::drives().isVolumePresent(card.toStdString()));
+    QVERIFY(QFile::exists(card + QStringLiteral("/garmin/gmapsupp.img")));
+    QVERIFY(!run({"pull", "CARD"}, false));
+    QVERIFY(run({"insert", "CARD"}));
+    QVERIFY(drives.roots().contains(card));
+    QCOMPARE(QString::fromStdString(platform::drives().volumeLabel(card.toStdString())), QStringLiteral("NEW"));
+    QVERIFY(QFile::exists(card + QStringLiteral("/garmin/gmapsupp.img")));
+
+    // Erased, nothing of it stays.
+    QVERIFY(run({"pull", "UNIT", "--erase"}));
     QVERIFY(!drives.roots().contains(unit));
+    QVERIFY(!QFileInfo::exists(unit));
     QVERIFY(!run({"pull", "UNIT"}, false));
     QVERIFY(!run({"insert", "../escape"}, false));
 #endif

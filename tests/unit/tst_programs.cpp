@@ -71,8 +71,15 @@ void ProgramsTest::programFilesFolders()
 void ProgramsTest::startsProgramThroughWine_data()
 {
     QTest::addColumn<bool>("chosen"); // false: found as "wine" on the PATH
-    QTest::newRow("chosen wine") << true;
-    QTest::newRow("wine from the PATH") << false;
+    QTest::addColumn<QByteArray>("winePrefix"); // null = unset; relative to the test's working folder
+    QTest::addColumn<QString>("expectedPrefix"); // what Wine is handed; "CWD" stands for the working folder
+    QTest::newRow("chosen wine") << true << QByteArray() << QString();
+    QTest::newRow("wine from the PATH") << false << QByteArray() << QString();
+    QTest::newRow("absolute prefix") << true << QByteArray("/srv/wine prefix") << QStringLiteral("/srv/wine prefix");
+    // Wine refuses a relative prefix and starts nothing: the demo's was one.
+    QTest::newRow("relative prefix") << true << QByteArray("build/demo-wine") << QStringLiteral("CWD/build/demo-wine");
+    QTest::newRow("relative prefix with dots") << false << QByteArray("./a/../demo-wine/")
+                                               << QStringLiteral("CWD/demo-wine");
 }
 
 void ProgramsTest::startsProgramThroughWine()
@@ -81,6 +88,10 @@ void ProgramsTest::startsProgramThroughWine()
     QSKIP("Wine is only used outside Windows");
 #else
     QFETCH(bool, chosen);
+    QFETCH(QByteArray, winePrefix);
+    QFETCH(QString, expectedPrefix);
+    expectedPrefix.replace(QStringLiteral("CWD"), QDir::currentPath());
+    const ScopedEnv prefix("WINEPREFIX", winePrefix, !winePrefix.isNull());
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     // Stands in for wine: records how many arguments it got and each one on its own line.
@@ -89,7 +100,7 @@ void ProgramsTest::startsProgramThroughWine()
     QFile file(script);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("#!/bin/sh\n"
-               "printf '%s\\n' \"$#\" \"$@\" > \"$0.tmp\" && mv \"$0.tmp\" \"" + record.toUtf8() + "\"\n");
+               "printf '%s\\n' \"$#\" \"$@\" \"${WINEPREFIX-unset}\" > \"$0.tmp\" && mv \"$0.tmp\" \"" + record.toUtf8() + "\"\n");
     file.close();
     QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
@@ -102,8 +113,10 @@ void ProgramsTest::startsProgramThroughWine()
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 10000);
     QFile recorded(record);
     QVERIFY(recorded.open(QIODevice::ReadOnly));
-    // One argument: the path without its quotes, spaces intact.
-    QCOMPARE(QString::fromUtf8(recorded.readAll()), QStringLiteral("1\n") + program + QLatin1Char('\n'));
+    // One argument: the path without its quotes, spaces intact; the prefix absolute, or none.
+    const QString handedPrefix = winePrefix.isNull() ? QStringLiteral("unset") : expectedPrefix;
+    QCOMPARE(QString::fromUtf8(recorded.readAll()),
+             QStringLiteral("1\n") + program + QLatin1Char('\n') + handedPrefix + QLatin1Char('\n'));
 #endif
 }
 

@@ -533,6 +533,18 @@ void TestService::testHooksOffUnlessAsked()
     QVERIFY(clock.elapsed() >= 1400);
     QCOMPARE(get(hooked.rootUrl().resolved(file)).status, 503);
 
+    // A rate holds a file back to that many bytes a second, and it comes whole.
+    const QByteArray slowContent(30000, 's');
+    const QUrl slowFile = QUrl(catalogue.addFile(QStringLiteral("slow.bin"), slowContent));
+    ServiceLauncher slow(catalogue.path());
+    slow.setExtraArguments({"--rate", "/files/slow=15000"});
+    QVERIFY(slow.start());
+    clock.restart();
+    const HttpAnswer slowAnswer = get(slow.rootUrl().resolved(slowFile));
+    QCOMPARE(slowAnswer.status, 200);
+    QCOMPARE(slowAnswer.body, slowContent);
+    QVERIFY2(clock.elapsed() >= 1500, qPrintable(QString::number(clock.elapsed())));
+
     // Without the flags the same requests are answered at once and normally.
     ServiceLauncher plain(catalogue.path());
     QVERIFY(plain.start());
@@ -624,7 +636,7 @@ void TestService::sampleCatalogueIsConsistent()
     QVERIFY(generator.waitForFinished(30000));
     QCOMPARE(generator.exitCode(), 0);
     const QByteArray printed = generator.readAllStandardOutput();
-    const QStringList keys {"DEMO-PC-2025", "DEMO-SD-2025", "DEMO-NOTICE", "DEMO-GPSDATA"};
+    const QStringList keys {"DEMO-PC-2025", "DEMO-PC-2024", "DEMO-SD-2025", "DEMO-NOTICE", "DEMO-GPSDATA"};
     for (const QString& key : keys)
         QVERIFY2(printed.contains(key.toUtf8()), printed.constData());
 
@@ -633,6 +645,7 @@ void TestService::sampleCatalogueIsConsistent()
     QVERIFY(service.start());
     static const QRegularExpression lowerHex(QStringLiteral("^[0-9a-f]{32}$"));
     QUrl pcMap;
+    QJsonObject products;
     for (const QString& key : keys) {
         const QJsonObject product = QJsonDocument::fromJson(
             get(apiUrl(service, {{"action", "get_info"}, {"product_key", key}, {"language", "EN"}})).body).object();
@@ -648,6 +661,7 @@ void TestService::sampleCatalogueIsConsistent()
             QCOMPARE(file.status, 200);
             QCOMPARE(TestCatalogue::md5Of(file.body), md5);
         }
+        products.insert(key, product);
         if (key == QLatin1String("DEMO-PC-2025"))
             pcMap = QUrl(product["subproducts_PC"][0]["map"].toString());
         if (key == QLatin1String("DEMO-SD-2025"))
@@ -657,6 +671,30 @@ void TestService::sampleCatalogueIsConsistent()
         if (key == QLatin1String("DEMO-GPSDATA"))
             QCOMPARE(get(QUrl(product.value("additional_gps_data_url").toString())).status, 200);
     }
+
+    // Last year's map is the same product's maps, older: installed first, it makes this year's an update.
+    const QJsonObject older = products.value("DEMO-PC-2024").toObject();
+    const QJsonObject current = products.value("DEMO-PC-2025").toObject();
+    QCOMPARE(older["subproducts_PC"][0]["fid"], current["subproducts_PC"][0]["fid"]);
+    QCOMPARE(QStringList({older["latest_version_major"].toVariant().toString(), older["latest_version_minor"].toVariant().toString(),
+                          older["latest_version_update"].toVariant().toString()}),
+             QStringList({"2024", "3", "0"}));
+    const QByteArray olderZip = get(QUrl(older["subproducts_PC"][0]["map"].toString())).body;
+    archive* olderReader = archive_read_new();
+    archive_read_support_format_zip(olderReader);
+    QCOMPARE(archive_read_open_memory(olderReader, olderZip.constData(), size_t(olderZip.size())), ARCHIVE_OK);
+    int olderMaps = 0;
+    for (archive_entry* entry = nullptr; archive_read_next_header(olderReader, &entry) == ARCHIVE_OK;) {
+        if (!QString::fromUtf8(archive_entry_pathname(entry)).endsWith("/Info.xml"))
+            continue;
+        QByteArray xml(archive_entry_size(entry), '\0');
+        archive_read_data(olderReader, xml.data(), size_t(xml.size()));
+        QVERIFY2(QRegularExpression("<SubProduct>\\s*<Name>Norvanta [^<]* 2024\\.3\\.0<").match(QString::fromUtf8(xml)).hasMatch(),
+                 xml.constData());
+        ++olderMaps;
+    }
+    archive_read_free(olderReader);
+    QCOMPARE(olderMaps, 2);
 
     // The PC archive: two vendor map folders with their descriptions, and a stray file on top.
     const QByteArray zip = get(pcMap).body;
