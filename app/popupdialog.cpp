@@ -28,6 +28,8 @@ PopupDialog::PopupDialog(QWidget* parent)
     ui->WarningPixmap->hide();
     connect(ui->LeftPopupButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(ui->RightPopupButton, &QPushButton::clicked, this, &QDialog::accept);
+    // The keys start on the button Enter presses: a stray Space must not take the way out.
+    ui->RightPopupButton->setFocus(Qt::OtherFocusReason);
     Popup::requestOverlay(true);
 }
 
