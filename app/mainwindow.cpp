@@ -44,14 +44,27 @@ MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
 
     connect(ui->CloseButton, &QToolButton::clicked, this, &QWidget::close);
     new EnterPressesFocusedButton(this);
-    ui->CloseButton->setAccessibleName(tr("Close"));
-    ui->Logo->setAccessibleName(tr("Cartavolta logo"));
+    nameControls();
     connect(Core::instance(), &Core::currentPageChanged, this, &MainWindow::onCurrentPageChanged);
     // The first page comes once the event loop runs, after the window is shown.
     QMetaObject::invokeMethod(this, "Initialization", Qt::QueuedConnection);
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::nameControls()
+{
+    ui->CloseButton->setAccessibleName(tr("Close"));
+    ui->Logo->setAccessibleName(tr("Cartavolta logo"));
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    // The names are set before the language is chosen.
+    if (event->type() == QEvent::LanguageChange)
+        nameControls();
+    QMainWindow::changeEvent(event);
+}
 
 void MainWindow::Initialization()
 {
@@ -69,6 +82,7 @@ void MainWindow::onCurrentPageChanged(QWidget* newPage)
     container->addWidget(newPage ? newPage : ui->PlaceholderPage);
     if (!newPage)
         return;
+    AccessibleNames::nameControlParts(newPage);
     // Once the page is laid out: its controls in reading order, and the focus on the control
     // its keyboard user starts on. The close button takes no focus, so that no stray key quits.
     QTimer::singleShot(0, newPage, [this, newPage] {

@@ -24,6 +24,7 @@ public slots:
     void setOverlayVisible(bool visible);
 
 protected:
+    void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -33,6 +34,8 @@ protected slots:
     void onCurrentPageChanged(QWidget* newPage);
 
 private:
+    void nameControls();
+
     QPointer<OverlayWidget> m_overlay;
     std::unique_ptr<Ui::MainWindow> ui;
     int m_overlayRequests = 0;

@@ -29,6 +29,9 @@ NeedHelpDialog::NeedHelpDialog(QWidget* parent)
     QTimer::singleShot(0, this, &NeedHelpDialog::centreOverMainWindow);
     Popup::requestOverlay(true);
 
+    // Read as written: a reader spells out a word in capitals.
+    setAccessibleName(tr("Need help?"));
+    ui->CloseButton->setAccessibleName(tr("Close"));
     connect(ui->CloseButton, &QToolButton::clicked, this, &QDialog::reject);
     connect(ui->OkButton, &QPushButton::clicked, this, &QDialog::accept);
 }
