@@ -479,6 +479,14 @@ METTRE À JOUR</translation>
         <source>OK</source>
         <translation>OK</translation>
     </message>
+    <message>
+        <source>Need help?</source>
+        <translation>Besoin d’aide ?</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Fermer</translation>
+    </message>
 </context>
 <context>
     <name>NoPCUpdatesAvailablePage</name>
@@ -634,6 +642,10 @@ les cartes suivantes :</translation>
         <source>NEXT ≻</source>
         <translation>SUIVANT ≻</translation>
     </message>
+    <message>
+        <source>Uninstalled maps</source>
+        <translation>Cartes désinstallées</translation>
+    </message>
 </context>
 <context>
     <name>SDUpdatesAvailablePage</name>
@@ -667,6 +679,10 @@ les cartes suivantes :</translation>
     <message>
         <source>UNINSTALL</source>
         <translation>DÉSINSTALLER</translation>
+    </message>
+    <message>
+        <source>Installed maps</source>
+        <translation>Cartes installées</translation>
     </message>
 </context>
 <context>
@@ -757,6 +773,10 @@ Désinstallation de vos cartes en cours…</translation>
     <message>
         <source>: &lt;font color="red"&gt;Error (Maybe it is protected?)&lt;/font&gt;</source>
         <translation> : &lt;font color="red"&gt;Erreur (elle est peut-être protégée ?)&lt;/font&gt;</translation>
+    </message>
+    <message>
+        <source>Map being removed</source>
+        <translation>Carte en cours de suppression</translation>
     </message>
 </context>
 <context>
@@ -965,6 +985,21 @@ Désinstallation de vos cartes en cours…</translation>
     <message>
         <source>The file could not be written: the disk may be full. Free some space, then try again.</source>
         <translation>Le fichier n’a pas pu être enregistré : le disque est peut-être plein. Libérez de l’espace, puis réessayez.</translation>
+    </message>
+    <message>
+        <source>Downloaded</source>
+        <translation>Téléchargé</translation>
+    </message>
+    <message>
+        <source>Time left</source>
+        <translation>Temps restant</translation>
+    </message>
+</context>
+<context>
+    <name>AccessibleNames</name>
+    <message>
+        <source>Clear</source>
+        <translation>Effacer</translation>
     </message>
 </context>
 </TS>
