@@ -311,6 +311,7 @@ void TestKeyboard::focusOutlineStandsOut_data()
     QTest::newRow("two-line French-sized") << int(PageId::InstallUpdateUninstallPage) << "InstallUpdateButton";
     QTest::newRow("amber pill") << int(PageId::ThankYouPage) << "ReviewButton";
     QTest::newRow("outline pill") << int(PageId::ThankYouPage) << "UpdateAnotherButton";
+    QTest::newRow("text field") << int(PageId::ProductLookupPage) << "ProductKeyEdit";
 }
 
 void TestKeyboard::focusOutlineStandsOut()
@@ -318,7 +319,7 @@ void TestKeyboard::focusOutlineStandsOut()
     QFETCH(int, page);
     QFETCH(QString, buttonName);
     QWidget* shown = show(PageId(page));
-    auto* target = shown->findChild<QPushButton*>(buttonName);
+    auto* target = shown->findChild<QWidget*>(buttonName);
     QVERIFY(target);
     QWidget* window = m_rig->window().window();
     // The button as the window shows it, over the page's own background.
@@ -338,7 +339,8 @@ void TestKeyboard::focusOutlineStandsOut()
     const int y = outlined.height() / 2;
     const QColor edge = outlined.pixelColor(1, y);
     const QColor face = plain.pixelColor(1, y);
-    const QColor inside = outlined.pixelColor(6, y);
+    // Away from a text field's cursor, which stands at its left.
+    const QColor inside = outlined.pixelColor(outlined.width() - 7, y);
     QVERIFY2(contrast(edge, face) >= 3.0, qPrintable(edge.name() + QStringLiteral(" on ") + face.name()));
     QVERIFY2(contrast(edge, inside) >= 3.0, qPrintable(edge.name() + QStringLiteral(" beside ") + inside.name()));
 }
