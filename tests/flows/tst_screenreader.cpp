@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QTest>
 #include <QTextEdit>
+#include <QTranslator>
 #include <memory>
 
 namespace {
@@ -86,6 +87,7 @@ private slots:
     void cleanup();
 
     void windowControlsHaveNames();
+    void windowNamesFollowTheLanguage();
     void illustrationsHaveNames_data();
     void illustrationsHaveNames();
     void buttonsReadWithoutArrows_data();
@@ -130,6 +132,22 @@ void TestScreenReader::windowControlsHaveNames()
              QStringLiteral("Close"));
     QCOMPARE(accessible(window->findChild<QLabel*>(QStringLiteral("Logo")), QAccessible::Name),
              QStringLiteral("Cartavolta logo"));
+}
+
+// The window is built before the language is chosen: its names come again in the chosen one.
+void TestScreenReader::windowNamesFollowTheLanguage()
+{
+    const QString qm = qEnvironmentVariable("CARTAVOLTA_BUILD_DIR") + QStringLiteral("/translations/cartavolta_fr.qm");
+    QTranslator french;
+    QVERIFY2(french.load(qm), qPrintable(qm));
+    MainWindow* window = m_rig->window().window();
+    auto* close = window->findChild<QAbstractButton*>(QStringLiteral("CloseButton"));
+    QVERIFY(QCoreApplication::installTranslator(&french));
+    QTRY_COMPARE(accessible(close, QAccessible::Name), QStringLiteral("Fermer"));
+    QCOMPARE(accessible(window->findChild<QLabel*>(QStringLiteral("Logo")), QAccessible::Name),
+             QStringLiteral("Logo Cartavolta"));
+    QCoreApplication::removeTranslator(&french);
+    QTRY_COMPARE(accessible(close, QAccessible::Name), QStringLiteral("Close"));
 }
 
 void TestScreenReader::illustrationsHaveNames_data()
