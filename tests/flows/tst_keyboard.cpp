@@ -384,7 +384,7 @@ void TestKeyboard::firstPcInstallByKeysAlone()
 {
     // The version check and the map's download are answered late, so that keys come in while
     // the connection page waits and while the map downloads.
-    QVERIFY(m_rig->restartService({ QStringLiteral("--delay"), QStringLiteral("/api/v2/info.xml=1500"),
+    QVERIFY(m_rig->restartService({ QStringLiteral("--delay"), QStringLiteral("/api/v2/info.xml=3000"),
                                     QStringLiteral("--delay"), QStringLiteral("/files/slow/=1500") }));
     WineRecorder wine;
     QVERIFY(wine.isValid());
