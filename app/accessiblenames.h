@@ -17,4 +17,10 @@ void nameButtons(QWidget* root);
 // What a text shows once its markup is gone.
 QString plainText(const QString& text, bool richText);
 
+// The name a field takes from the label in front of it: its text without the colon ("Device:").
+QString fromLabel(const QLabel* label);
+
+// Names the parts of controls under `root` that come without one (a text field's clear button).
+void nameControlParts(QWidget* root);
+
 }

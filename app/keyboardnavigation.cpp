@@ -15,6 +15,48 @@ const char* const forwardButtons[] = {
     "NextButton", "ContinueButton", "UpdateNowButton", "InstallUpdateButton", "LearMoreButton", "UninstallButton",
 };
 
+constexpr char ForwardWatchProperty[] = "cartavoltaForwardButtonWatched";
+
+QList<QAbstractButton*> forwardButtonsOf(QWidget* page)
+{
+    QList<QAbstractButton*> found;
+    for (const char* name : forwardButtons) {
+        if (auto* button = page->findChild<QAbstractButton*>(QLatin1String(name)))
+            found << button;
+    }
+    return found;
+}
+
+// Hands the focus from the page to a forward button once it is enabled; a control the user has
+// moved to keeps it (a tick in a list must not turn the next Space into UNINSTALL).
+class ForwardButtonTakesFocus : public QObject
+{
+public:
+    explicit ForwardButtonTakesFocus(QWidget* page)
+        : QObject(page)
+        , m_page(page)
+    {
+        for (QAbstractButton* button : forwardButtonsOf(page))
+            button->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        if (event->type() != QEvent::EnabledChange || !button || !button->isEnabled() || !button->isVisibleTo(m_page))
+            return false;
+        // The window's own record: it holds while a popup has the keyboard.
+        QWidget* focus = m_page->window()->focusWidget();
+        if (!focus || focus == m_page || !m_page->window()->isAncestorOf(focus))
+            button->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+
+private:
+    QWidget* m_page;
+};
+
 bool takesTabFocus(const QWidget* widget, const QWidget* page)
 {
     return (widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled() && widget->isVisibleTo(page);
@@ -95,6 +137,24 @@ QWidget* mainControl(QWidget* page)
             return control;
     }
     return ordered.isEmpty() ? nullptr : ordered.first();
+}
+
+void focusPage(QWidget* page)
+{
+    if (!page)
+        return;
+    QWidget* control = mainControl(page);
+    if (!control) {
+        // The page holds the keys itself: Enter and Space then press nothing.
+        if (page->focusPolicy() == Qt::NoFocus)
+            page->setFocusPolicy(Qt::StrongFocus);
+        control = page;
+    }
+    control->setFocus(Qt::OtherFocusReason);
+    if (!page->property(ForwardWatchProperty).toBool()) {
+        page->setProperty(ForwardWatchProperty, true);
+        new ForwardButtonTakesFocus(page);
+    }
 }
 
 void orderByReading(QWidget* first, QWidget* page)

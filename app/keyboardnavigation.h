@@ -15,6 +15,12 @@ QWidget* mainControl(QWidget* page);
 // Chains `first` and then the page's focusable controls top to bottom, left to right.
 void orderByReading(QWidget* first, QWidget* page);
 
+// Puts the focus where the page's keyboard user starts: on its main control or, while it has
+// none that is enabled, on the page itself, so that no key meant for the page reaches anything
+// else in the window. A button that carries the page forward takes the focus from the page as
+// soon as it is enabled.
+void focusPage(QWidget* page);
+
 }
 
 // Enter and Return press the button that has the focus in the watched window (a plain button

@@ -86,15 +86,15 @@ void MainWindow::onCurrentPageChanged(QWidget* newPage)
     container->addWidget(newPage ? newPage : ui->PlaceholderPage);
     if (!newPage)
         return;
-    // Once the page is laid out: its controls in reading order after the close button, and the
-    // focus on the control its keyboard user starts on.
+    AccessibleNames::nameControlParts(newPage);
+    // Once the page is laid out: its controls in reading order, and the focus on the control
+    // its keyboard user starts on. The close button takes no focus, so that no stray key quits.
     QTimer::singleShot(0, newPage, [this, newPage] {
         if (ui->ContainerWidget->currentWidget() != newPage)
             return;
-        KeyboardNavigation::orderByReading(ui->CloseButton, newPage);
+        KeyboardNavigation::orderByReading(nullptr, newPage);
         AccessibleNames::nameButtons(newPage);
-        if (QWidget* control = KeyboardNavigation::mainControl(newPage))
-            control->setFocus(Qt::OtherFocusReason);
+        KeyboardNavigation::focusPage(newPage);
     });
 }
 

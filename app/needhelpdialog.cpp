@@ -1,6 +1,7 @@
 #include "app/needhelpdialog.h"
 #include "ui_needhelpdialog.h"
 
+#include "app/dialogframe.h"
 #include "app/windowdrag.h"
 #include "app/popup.h"
 #include "core/core.h"
@@ -27,8 +28,12 @@ NeedHelpDialog::NeedHelpDialog(QWidget* parent)
 
     // Centred once the modal run has shown and laid out the dialog.
     QTimer::singleShot(0, this, &NeedHelpDialog::centreOverMainWindow);
+    new DialogFrame(this);
     Popup::requestOverlay(true);
 
+    // Read as written: a reader spells out a word in capitals.
+    setAccessibleName(tr("Need help?"));
+    ui->CloseButton->setAccessibleName(tr("Close"));
     connect(ui->CloseButton, &QToolButton::clicked, this, &QDialog::reject);
     connect(ui->OkButton, &QPushButton::clicked, this, &QDialog::accept);
 }

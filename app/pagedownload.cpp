@@ -61,6 +61,11 @@ void PageDownload::setForm(QLabel* info, QProgressBar* bar, QLabel* downloaded, 
     // The info label says what is happening; the bar says how far it has come.
     if (bar)
         bar->setAccessibleName(tr("Progress"));
+    // Empty until the first figures come: named for what they will say.
+    if (downloaded)
+        downloaded->setAccessibleName(tr("Downloaded"));
+    if (time)
+        time->setAccessibleName(tr("Time left"));
 }
 
 QString PageDownload::megabytes(qint64 bytes)
@@ -257,10 +262,14 @@ void PageDownload::onProgress(const DownloadProgress& progress)
 {
     const QString amount = downloadedText(progress.received, progress.total);
     const QString time = estimateText(progress);
-    if (m_downloadedLabel)
+    if (m_downloadedLabel) {
         m_downloadedLabel->setText(amount);
-    if (m_timeLabel)
+        m_downloadedLabel->setAccessibleDescription(amount);
+    }
+    if (m_timeLabel) {
         m_timeLabel->setText(time);
+        m_timeLabel->setAccessibleDescription(time);
+    }
     if (m_progressBar)
         m_progressBar->setAccessibleDescription(time.isEmpty() ? amount : amount + QLatin1Char(' ') + time);
     emit displayUpdated();

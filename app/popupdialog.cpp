@@ -1,6 +1,7 @@
 #include "app/popupdialog.h"
 
 #include "app/accessiblenames.h"
+#include "app/dialogframe.h"
 #include "ui_popupdialog.h"
 
 #include "app/linebreaks.h"
@@ -77,6 +78,9 @@ PopupDialog::PopupDialog(QWidget* parent)
     ui->WarningPixmap->hide();
     connect(ui->LeftPopupButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(ui->RightPopupButton, &QPushButton::clicked, this, &QDialog::accept);
+    // The keys start on the button Enter presses: a stray Space must not take the way out.
+    ui->RightPopupButton->setFocus(Qt::OtherFocusReason);
+    new DialogFrame(this);
     Popup::requestOverlay(true);
 }
 

@@ -496,6 +496,14 @@ METTRE À JOUR</translation>
         <source>OK</source>
         <translation>OK</translation>
     </message>
+    <message>
+        <source>Need help?</source>
+        <translation>Besoin d’aide ?</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Fermer</translation>
+    </message>
 </context>
 <context>
     <name>NoPCUpdatesAvailablePage</name>
@@ -659,6 +667,10 @@ les cartes suivantes :</translation>
         <source>NEXT ≻</source>
         <translation>SUIVANT ≻</translation>
     </message>
+    <message>
+        <source>Uninstalled maps</source>
+        <translation>Cartes désinstallées</translation>
+    </message>
 </context>
 <context>
     <name>SDUpdatesAvailablePage</name>
@@ -692,6 +704,10 @@ les cartes suivantes :</translation>
     <message>
         <source>UNINSTALL</source>
         <translation>DÉSINSTALLER</translation>
+    </message>
+    <message>
+        <source>Installed maps</source>
+        <translation>Cartes installées</translation>
     </message>
 </context>
 <context>
@@ -812,6 +828,10 @@ Désinstallation de vos cartes en cours…</translation>
     <message>
         <source>: &lt;font color="red"&gt;Error (Maybe it is protected?)&lt;/font&gt;</source>
         <translation> : &lt;font color="red"&gt;Erreur (elle est peut-être protégée ?)&lt;/font&gt;</translation>
+    </message>
+    <message>
+        <source>Map being removed</source>
+        <translation>Carte en cours de suppression</translation>
     </message>
 </context>
 <context>
@@ -1048,6 +1068,21 @@ Désinstallation de vos cartes en cours…</translation>
     <message>
         <source>It cannot be written to.</source>
         <translation>Il n’est pas accessible en écriture.</translation>
+    </message>
+    <message>
+        <source>Downloaded</source>
+        <translation>Téléchargé</translation>
+    </message>
+    <message>
+        <source>Time left</source>
+        <translation>Temps restant</translation>
+    </message>
+</context>
+<context>
+    <name>AccessibleNames</name>
+    <message>
+        <source>Clear</source>
+        <translation>Effacer</translation>
     </message>
 </context>
 </TS>

@@ -1,5 +1,6 @@
 #include "pages/sd/combobox.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -7,16 +8,50 @@
 ComboBox::ComboBox(QWidget* parent)
     : QComboBox(parent)
 {
+    connect(this, &QComboBox::currentIndexChanged, this, &ComboBox::describeCurrentItem);
+    connect(this, &QComboBox::currentTextChanged, this, &ComboBox::describeCurrentItem);
+    describeCurrentItem();
 }
 
 QString ComboBox::shownText() const
 {
-    return currentIndex() == -1 ? tr("No drive detected") : currentText();
+    if (currentIndex() == -1)
+        return tr("No drive detected");
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    return fontMetrics().elidedText(option.currentText, Qt::ElideMiddle, textRect(option).width());
 }
 
 QColor ComboBox::shownTextColor() const
 {
     return palette().color(currentIndex() == -1 ? QPalette::Disabled : QPalette::Normal, QPalette::Text);
+}
+
+void ComboBox::describeCurrentItem()
+{
+    const QString whole = currentIndex() == -1 ? tr("No drive detected") : currentText();
+    setToolTip(currentIndex() == -1 ? QString() : whole);
+    setAccessibleDescription(whole);
+}
+
+void ComboBox::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        describeCurrentItem();
+    QComboBox::changeEvent(event);
+}
+
+QRect ComboBox::textRect(const QStyleOptionComboBox& option) const
+{
+    QRect editRect = style()->proxy()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    if (!option.currentIcon.isNull()) {
+        const int shift = option.iconSize.width() + 4;
+        if (option.direction == Qt::RightToLeft)
+            editRect.setRight(editRect.right() - shift);
+        else
+            editRect.setLeft(editRect.left() + shift);
+    }
+    return editRect.adjusted(1, 0, -1, 0);
 }
 
 void ComboBox::paintEvent(QPaintEvent*)
@@ -30,7 +65,7 @@ void ComboBox::paintEvent(QPaintEvent*)
     const QStyle* proxy = style()->proxy();
     style()->drawComplexControl(QStyle::CC_ComboBox, &option, &painter, this);
 
-    QRect editRect = proxy->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    const QRect editRect = proxy->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
     painter.save();
     painter.setClipRect(editRect);
 
@@ -44,19 +79,13 @@ void ComboBox::paintEvent(QPaintEvent*)
         if (option.editable)
             painter.fillRect(iconRect, option.palette.brush(QPalette::Base));
         proxy->drawItemPixmap(&painter, iconRect, Qt::AlignCenter, pixmap);
-        const int shift = option.iconSize.width() + 4;
-        if (option.direction == Qt::RightToLeft)
-            editRect.translate(-shift, 0);
-        else
-            editRect.translate(shift, 0);
     }
 
     if (currentIndex() == -1)
         painter.setPen(shownTextColor());
     // NoRole: the text takes the painter's pen, so the placeholder keeps its disabled colour.
-    proxy->drawItemText(&painter, editRect.adjusted(1, 0, -1, 0),
+    proxy->drawItemText(&painter, textRect(option),
                         QStyle::visualAlignment(option.direction, Qt::AlignLeft | Qt::AlignVCenter), option.palette,
-                        option.state & QStyle::State_Enabled, currentIndex() == -1 ? shownText() : option.currentText,
-                        QPalette::NoRole);
+                        option.state & QStyle::State_Enabled, shownText(), QPalette::NoRole);
     painter.restore();
 }

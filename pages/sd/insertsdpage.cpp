@@ -1,6 +1,7 @@
 #include "pages/sd/insertsdpage.h"
 #include "ui_insertsdpage.h"
 
+#include "app/accessiblenames.h"
 #include "app/linebreaks.h"
 #include "app/needhelpdialog.h"
 #include "app/popup.h"
@@ -35,6 +36,8 @@ InsertSDPage::InsertSDPage(QWidget* parent)
     , ui(std::make_unique<Ui::InsertSDPage>())
 {
     ui->setupUi(this);
+    // Read by its label, whatever it lists (or when it lists nothing).
+    ui->DrivesComboBox->setAccessibleName(AccessibleNames::fromLabel(ui->label));
     m_pollTimer.setInterval(DrivePollMs);
     // The name goes into rich text: a card called "A<B" must show as such. A long one wraps.
     ui->InfoLabel->setText(ui->InfoLabel->text().arg(LineBreaks::inRichText(currentCard().name.toHtmlEscaped())));

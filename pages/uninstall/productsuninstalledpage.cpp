@@ -11,6 +11,7 @@ ProductsUninstalledPage::ProductsUninstalledPage(QWidget* parent)
     ui->HeaderLabel->setText(ui->HeaderLabel->text().arg(Core::platformName()));
     // The result lines were made HTML by the uninstalling page, names escaped.
     ui->TextBrowser->setHtml(Core::instance()->mapNames().join(QStringLiteral("<br>")));
+    ui->TextBrowser->setAccessibleName(tr("Uninstalled maps"));
     connect(ui->NextButton, &QPushButton::clicked, this,
             [] { Core::instance()->setCurrentPage(PageId::ThankYouPage); });
 }

@@ -21,6 +21,7 @@ SelectProductsPage::SelectProductsPage(QWidget* parent)
         m_model->appendRow(item);
     }
     ui->MapsListView->setModel(m_model.get());
+    ui->MapsListView->setAccessibleName(tr("Installed maps"));
     ui->MapsListView->setItemDelegate(new WrappingItemDelegate(ui->MapsListView));
 
     connect(m_model.get(), &QStandardItemModel::itemChanged, this, &SelectProductsPage::onTreeViewItemChanged);

@@ -21,6 +21,8 @@ UninstallingPage::UninstallingPage(QWidget* parent)
     ui->setupUi(this);
     ui->HeaderLabel->setText(ui->HeaderLabel->text().arg(Core::platformName()));
     showIllustration(ui->PictureLabel, QStringLiteral(":/images/uninstalling-maps.svg"));
+    // Empty until the first map goes.
+    ui->UninstallingMapName->setAccessibleName(tr("Map being removed"));
 
     // In this order: each result line is complete before the next map starts.
     connect(m_worker, &Worker::resultReady, this, &UninstallingPage::onMapUninstallationResult);
@@ -60,6 +62,7 @@ void UninstallingPage::uninstallNextMap()
     // The lines are HTML: a folder name is shown as it is written, never read as markup.
     m_results.append(name.toHtmlEscaped());
     ui->UninstallingMapName->setText(LineBreaks::inPlainText(name) + QStringLiteral("..."));
+    ui->UninstallingMapName->setAccessibleDescription(name);
     // By name and queued: the removal runs on the worker's thread.
     QMetaObject::invokeMethod(m_worker, "doWork", Qt::AutoConnection, Q_ARG(QString, name));
 }

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,6 +21,27 @@ QString language()
 {
     const QString chosen = qEnvironmentVariable(LanguageVariable);
     return chosen.isEmpty() ? QStringLiteral("en") : chosen;
+}
+
+// Pages whose text runs down to the window's bottom edge (no button closes them off there).
+const QStringList PagesEndingInText { QStringLiteral("EjectSDPage") };
+// What every page keeps below its last line: the 12 px of a text's margin and 12 of the page's.
+constexpr int BottomClearance = 24;
+
+// Pixels between the lowest ink of the page and the window's bottom edge (its frame left out).
+int clearanceBelowText(QWidget* window)
+{
+    const QImage shot = window->grab().toImage();
+    const qreal ratio = shot.devicePixelRatio();
+    const int height = int(shot.height() / ratio);
+    const int width = int(shot.width() / ratio);
+    for (int y = height - 2; y > 0; --y) {
+        for (int x = 1; x < width - 1; ++x) {
+            if (qGray(shot.pixel(QPoint(x, y) * ratio)) < 128)
+                return height - 1 - y;
+        }
+    }
+    return height;
 }
 
 }
@@ -71,6 +93,9 @@ void TestTextFits::tour(Part part)
         ++screens;
         for (const QString& text : TextFit::clippedTexts(window))
             clipped << QStringLiteral("%1 %2: %3").arg(language(), name, text);
+        if (PagesEndingInText.contains(name) && clearanceBelowText(window) < BottomClearance)
+            clipped << QStringLiteral("%1 %2: the text ends %3 px above the window's bottom edge")
+                           .arg(language(), name).arg(clearanceBelowText(window));
     };
     switch (part) {
     case Part::Pages:

@@ -14,10 +14,13 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -95,6 +98,7 @@ private slots:
     void mapsAreRemovedInTheOrderOfTicking();
     void uninstallNeedsATickedMap();
     void withoutInstalledMapsOnlyBackLeadsOn();
+    void tickedBoxesStandOut();
     void oneResultLinePerMap_data();
     void oneResultLinePerMap();
     void refusedNamesRemoveNothing_data();
@@ -200,6 +204,44 @@ void TestUninstall::uninstallNeedsATickedMap()
     // Nothing ticked: a click does nothing.
     QTest::mouseClick(uninstall, Qt::LeftButton);
     QCOMPARE(m_window->currentPage(), select);
+}
+
+// WCAG relative luminance of an sRGB colour.
+static double luminance(QColor colour)
+{
+    auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+void TestUninstall::tickedBoxesStandOut()
+{
+    TempHome::addMapFolder(QStringLiteral("Norvanta Topo A"), QStringLiteral("4101"), QStringLiteral("A"));
+    TempHome::addMapFolder(QStringLiteral("Norvanta Topo B"), QStringLiteral("4102"), QStringLiteral("B"));
+    QWidget* select = openSelection();
+    QVERIFY(select);
+    QVERIFY(toggle(select, QStringLiteral("Norvanta Topo A")));
+    QListView* view = mapList(select);
+    view->clearSelection();
+    view->setCurrentIndex(QModelIndex());
+    QTest::qWait(0);
+    const QImage shot = view->viewport()->grab().toImage();
+
+    // The middle of each box, as the style places it.
+    auto boxColour = [&](int row) {
+        QStyleOptionViewItem option;
+        option.initFrom(view->viewport());
+        option.rect = view->visualRect(view->model()->index(row, 0));
+        option.features |= QStyleOptionViewItem::HasCheckIndicator;
+        const QRect box = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
+        return shot.pixelColor(box.center() * shot.devicePixelRatio());
+    };
+    const int ticked = view->model()->index(0, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked ? 0 : 1;
+    const QColor on = boxColour(ticked);
+    const QColor off = boxColour(1 - ticked);
+    const double a = luminance(on);
+    const double b = luminance(off);
+    const double contrast = (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+    QVERIFY2(contrast >= 3.0, qPrintable(on.name() + QStringLiteral(" against ") + off.name()));
 }
 
 void TestUninstall::withoutInstalledMapsOnlyBackLeadsOn()

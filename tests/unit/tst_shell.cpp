@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QProcess>
@@ -44,6 +45,8 @@ private slots:
     void popupResult();
     void escapeNeverClosesAPopup();
     void singleButtonPopup();
+    void dialogFrameGoesAllRound_data();
+    void dialogFrameGoesAllRound();
     void textIsShownAsGiven_data();
     void textIsShownAsGiven();
     void popupIsCentredOverTheWindow();
@@ -341,6 +344,42 @@ void TestShell::singleButtonPopup()
     QCOMPARE(record.rightButton, QStringLiteral("\u227A BACK"));
     QCOMPARE(record.text, QStringLiteral("Something failed."));
     QVERIFY2(rightWidth >= dialogWidth - 2, "the only button spans the bottom row");
+}
+
+void TestShell::dialogFrameGoesAllRound_data()
+{
+    QTest::addColumn<QString>("left");
+    QTest::newRow("two buttons") << "SKIP";
+    QTest::newRow("one button") << "";
+}
+
+// The frame runs round the whole popup, past its text and its buttons: not a sliver of it
+// showing only where the contents leave a gap.
+void TestShell::dialogFrameGoesAllRound()
+{
+    QFETCH(QString, left);
+    showWindow();
+    PopupAnswerer answerer;
+    QImage shot;
+    answerer.handle([&](PopupDialog* d) {
+        shot = d->grab().toImage();
+        d->done(0);
+    });
+    Popup::run(QStringLiteral("Transfer to GPS"), QStringLiteral("Would you like to transfer your map now?"), left,
+               QStringLiteral("YES"));
+    QVERIFY(!shot.isNull());
+    const QColor frame(0x45, 0x8C, 0xE4);
+    const int width = int(shot.width() / shot.devicePixelRatio());
+    const int height = int(shot.height() / shot.devicePixelRatio());
+    auto at = [&](int x, int y) { return shot.pixelColor(QPoint(x, y) * shot.devicePixelRatio()); };
+    for (int y = 0; y < height; ++y) {
+        QVERIFY2(at(0, y) == frame, qPrintable(QStringLiteral("left edge, row %1: %2").arg(y).arg(at(0, y).name())));
+        QVERIFY2(at(width - 1, y) == frame, qPrintable(QStringLiteral("right edge, row %1: %2").arg(y).arg(at(width - 1, y).name())));
+    }
+    for (int x = 0; x < width; ++x) {
+        QVERIFY2(at(x, 0) == frame, qPrintable(QStringLiteral("top edge, column %1").arg(x)));
+        QVERIFY2(at(x, height - 1) == frame, qPrintable(QStringLiteral("bottom edge, column %1").arg(x)));
+    }
 }
 
 void TestShell::textIsShownAsGiven_data()
