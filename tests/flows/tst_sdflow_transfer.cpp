@@ -4,6 +4,7 @@
 #include "core/core.h"
 #include "failingdestination.h"
 #include "platform/fileworkqueue.h"
+#include "replyemissions.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -538,6 +539,8 @@ void TestSdFlowTransfer::versionReportAfterAFailedCard()
 
 void TestSdFlowTransfer::failedTransferReportStillCountsTheCard()
 {
+    // Each failed report ends, and goes, while its popup is open: never inside its own signal.
+    const ReplyEmissions emissions;
     const QByteArray map = image("new map ", 64 * 1024);
     const QString root = m_rig->drives().insert(QStringLiteral("card"), labelled(QStringLiteral("MAPS")));
     QVERIFY(m_rig->startCardRun(m_rig->cardProduct({ { QStringLiteral("Alps"), map, QStringLiteral("alps.img"), {} } },
@@ -566,13 +569,18 @@ void TestSdFlowTransfer::failedTransferReportStillCountsTheCard()
     QCOMPARE(m_rig->popups().records().size(), 1);
 
     // The card counts as updated: the version report is made, fails too, and NEXT comes all the same.
-    m_rig->popups().press(PopupAnswerer::Right);
+    m_rig->popups().handle([](PopupDialog* popup) {
+        QTest::qWait(300);
+        popup->findChild<QPushButton*>(QStringLiteral("RightPopupButton"))->click();
+    });
     m_rig->drives().pull(QStringLiteral("card"));
     QVERIFY(m_rig->waitForPage(PageId::InformNewSDVersionPage, 2000));
     QVERIFY(m_rig->popups().waitForAnswered(2));
     QCOMPARE(m_rig->popups().records().at(1).text, QStringLiteral("Updating new map version information failed."));
     QVERIFY(m_rig->button("NextButton")->isEnabled());
     QVERIFY(m_rig->service().reports().isEmpty());
+    QVERIFY2(emissions.destroyedMidSignal().isEmpty(),
+             qPrintable(QStringLiteral("a report went during its own %1").arg(emissions.destroyedMidSignal().join(QStringLiteral(", ")))));
 }
 
 void TestSdFlowTransfer::cardWithoutDownloadGoesToEject()
