@@ -11,6 +11,7 @@
 #include "urlrecorder.h"
 #include "winerecorder.h"
 #include "zipfixture.h"
+#include "replyemissions.h"
 
 #include <QApplication>
 #include <QDir>
@@ -1072,6 +1073,8 @@ void TestPcFlow::freeSpaceIsCheckedWhereTheMapGoes()
 
 void TestPcFlow::failedReportIsSentOnceMore()
 {
+    // The failed report's popup stays a while: its reply never goes inside its own signal.
+    const ReplyEmissions emissions;
     QString md5;
     const QString url = publishArchive(mapArchive({ "Norvanta Topo North|4101|Topo North 2025.1" }), &md5);
     const QJsonObject json = product(QStringLiteral("PC"), url, md5, { 4101 });
@@ -1082,6 +1085,7 @@ void TestPcFlow::failedReportIsSentOnceMore()
     QVERIFY(QFile::remove(productFile));
     m_rig->popups().handle([&](PopupDialog* dialog) {
         m_rig->catalogue().addProduct(ProductKey, json);
+        QTest::qWait(300);
         dialog->findChild<QPushButton*>(QStringLiteral("RightPopupButton"))->click();
     });
 
@@ -1097,6 +1101,7 @@ void TestPcFlow::failedReportIsSentOnceMore()
     QTRY_COMPARE(m_rig->service().logLines().filter(QStringLiteral("action=update_info_pc")).size(), 2);
     QCOMPARE(m_rig->service().logLines().filter(QStringLiteral("action=update_info_pc")).first().section(QLatin1Char('"'), 2).trimmed().left(3),
              QStringLiteral("400"));
+    QVERIFY2(emissions.destroyedMidSignal().isEmpty(), qPrintable(emissions.destroyedMidSignal().join(QStringLiteral(", "))));
 }
 
 // The service takes the version report and never answers: after the report's deadline the user
