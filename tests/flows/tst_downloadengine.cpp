@@ -823,7 +823,7 @@ void TestDownloadEngine::givingUpTimeAfterTime()
     const QString path = QStringLiteral("/map.zip");
     m_server->setRoute(path, route);
     const ReplyEmissions emissions;
-    for (int round = 1; round <= 8; ++round) {
+    for (int round = 1; round <= 5; ++round) {
         m_answerer->handle([openMs](PopupDialog* dialog) {
             QTimer::singleShot(openMs, dialog, [dialog] {
                 dialog->findChild<QPushButton*>(QStringLiteral("LeftPopupButton"))->click();

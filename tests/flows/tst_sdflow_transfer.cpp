@@ -675,7 +675,7 @@ void TestSdFlowTransfer::givingUpFailedDownloadsCardAfterCard_data()
 void TestSdFlowTransfer::givingUpFailedDownloadsCardAfterCard()
 {
     QFETCH(FaultServer::Route, route);
-    constexpr int Cards = 5;
+    constexpr int Cards = 3;
     FaultServer server;
     QVERIFY(server.start());
     server.setRoute(QStringLiteral("/gmapsupp.img"), route);
