@@ -4,6 +4,7 @@
 #include "core/productinfo.h"
 #include "core/settings.h"
 #include "platform/power.h"
+#include "transfer/webonlynetworkaccess.h"
 
 #include <QApplication>
 #include <QDir>
@@ -44,7 +45,7 @@ Core* Core::instance()
 Core::Core()
     : d(std::make_unique<Private>())
 {
-    d->networkManager = new QNetworkAccessManager(QCoreApplication::instance());
+    d->networkManager = new WebOnlyNetworkAccess(QCoreApplication::instance());
     warmUpConnection();
     setObjectName(QStringLiteral("Core"));
 }

@@ -29,7 +29,7 @@ constexpr int QuitAfterDownloadMs = 500;
 QUrl downloadPage(const QString& urlWindows)
 {
     const QUrl url(urlWindows, QUrl::TolerantMode);
-    if (WebLink::isWebAddress(url))
+    if (isWebAddress(url))
         return url;
     return Requests::cartavoltaPage();
 }

@@ -1,5 +1,7 @@
 #include "core/productinfo.h"
 
+#include "transfer/webaddress.h"
+
 #include <QJsonArray>
 #include <QJsonValue>
 
@@ -68,6 +70,16 @@ QUrl urlOf(const QJsonObject& json, const char* key)
     return text.isEmpty() ? QUrl() : QUrl(text, QUrl::TolerantMode);
 }
 
+// An address the wizard downloads from: none, or a web address. A description that would have it
+// fetch a local file, a share or anything else is corrupted.
+QUrl downloadUrlOf(const QJsonObject& json, const char* key)
+{
+    const QUrl url = urlOf(json, key);
+    if (!url.isEmpty() && !isWebAddress(url))
+        throw corrupted();
+    return url;
+}
+
 QVersionNumber versionOf(const QJsonObject& json, const char* major, const char* minor, const char* update)
 {
     return QVersionNumber(numberOf(json.value(QLatin1String(major))), numberOf(json.value(QLatin1String(minor))),
@@ -83,7 +95,7 @@ void ProductInfo::parse(const QJsonObject& json)
     const QString format = stringOf(json, "format");
     m_isPcProduct = !format.isNull() && format != QLatin1String("SD");
     m_latestVersion = versionOf(json, "latest_version_major", "latest_version_minor", "latest_version_update");
-    m_baseCampDownloadUrl = urlOf(json, "basecamp_pc_download");
+    m_baseCampDownloadUrl = downloadUrlOf(json, "basecamp_pc_download");
     m_baseCampMd5 = stringOf(json, "basecamp_pc_md5");
     m_sdVersion = versionOf(json, "sd_version_major", "sd_version_minor", "sd_version_update");
 
@@ -94,7 +106,7 @@ void ProductInfo::parse(const QJsonObject& json)
         // The length is optional: it lets the card pages tell an image cut short from a whole one.
         const QJsonValue size = card.value(QLatin1String("size"));
         const qint64 length = size.isDouble() && size.toDouble() > 0 ? size.toInteger(-1) : -1;
-        m_sdSubproducts.append({ stringOf(card, "name"), urlOf(card, "map"), stringOf(card, "md5"), length });
+        m_sdSubproducts.append({ stringOf(card, "name"), downloadUrlOf(card, "map"), stringOf(card, "md5"), length });
     }
 
     const QJsonArray pcList = arrayOf(json, "subproducts_PC");
@@ -102,7 +114,7 @@ void ProductInfo::parse(const QJsonObject& json)
         if (!pcList.first().isObject())
             throw corrupted();
         const QJsonObject pc = pcList.first().toObject();
-        m_pcSubproduct.mapUrl = urlOf(pc, "map");
+        m_pcSubproduct.mapUrl = downloadUrlOf(pc, "map");
         m_pcSubproduct.md5 = stringOf(pc, "md5");
 
         const QJsonValue fid = pc.value(QLatin1String("fid"));
@@ -127,7 +139,7 @@ void ProductInfo::parse(const QJsonObject& json)
     m_changelogUrl = urlOf(json, "changelog_url");
     m_updateGpsFirmwareUrl = urlOf(json, "update_gps_firmware_url");
     m_additionalGpsDataName = stringOf(json, "additional_gps_data_name");
-    m_additionalGpsDataUrl = urlOf(json, "additional_gps_data_url");
+    m_additionalGpsDataUrl = downloadUrlOf(json, "additional_gps_data_url");
     m_additionalGpsDataInstructionsUrl = urlOf(json, "additional_gps_data_instructions");
     m_majorReleaseAvailable = boolOf(json, "major_product_release_available");
     m_majorReleaseUrl = urlOf(json, "major_product_release_url");

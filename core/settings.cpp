@@ -1,5 +1,7 @@
 #include "core/settings.h"
 
+#include "transfer/webaddress.h"
+
 #include <QHostAddress>
 #include <cstdio>
 
@@ -33,7 +35,7 @@ QUrl acceptedUrl(const QString& candidate, const QUrl& fallback, const char* var
     const QString scheme = url.scheme().toLower();
     const bool secure = scheme == QLatin1String("https");
     const bool localPlain = scheme == QLatin1String("http") && isLoopbackHost(url.host());
-    if (url.isValid() && !url.host().isEmpty() && url.userInfo().isEmpty() && (secure || localPlain))
+    if (isWebAddress(url) && (secure || localPlain))
         return url;
     // Never echo credentials someone put into the address.
     std::fprintf(stderr, "Cartavolta: ignoring %s=%s: only https addresses (or http on a loopback host) "

@@ -14,13 +14,6 @@ std::function<void(const QUrl&)>& failureHandler()
 
 } // namespace
 
-bool isWebAddress(const QUrl& url)
-{
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() && url.userInfo().isEmpty()
-           && (scheme == QLatin1String("https") || scheme == QLatin1String("http"));
-}
-
 bool open(const QUrl& url)
 {
     if (!isWebAddress(url)) {

@@ -136,17 +136,17 @@ void FileDownload::onSizeReply(QNetworkReply* reply)
     const bool tooLittle = m_expectedSize > quint64(std::numeric_limits<qint64>::max()) / 3 ||
                            available < qint64(m_expectedSize * 3);
     if (tooLittle) {
-        emit failed(Failure::NotEnoughSpace,
-                    QStringLiteral("%1 bytes free at %2, %3 bytes needed")
-                        .arg(available)
-                        .arg(m_freeSpaceLocation)
-                        .arg(m_expectedSize > quint64(std::numeric_limits<qint64>::max()) / 3
-                                 ? QStringLiteral("more than %1").arg(std::numeric_limits<qint64>::max())
-                                 : QString::number(m_expectedSize * 3)),
-                    QNetworkReply::NoError, QUrl());
+        const QString detail = QStringLiteral("%1 bytes free at %2, %3 bytes needed")
+                                   .arg(available)
+                                   .arg(m_freeSpaceLocation)
+                                   .arg(m_expectedSize > quint64(std::numeric_limits<qint64>::max()) / 3
+                                            ? QStringLiteral("more than %1").arg(std::numeric_limits<qint64>::max())
+                                            : QString::number(m_expectedSize * 3));
+        report([=] { emit failed(Failure::NotEnoughSpace, detail, QNetworkReply::NoError, QUrl()); });
         return;
     }
-    emit sizeKnown(m_expectedSize);
+    const quint64 size = m_expectedSize;
+    report([=] { emit sizeKnown(size); });
 }
 
 void FileDownload::onSizeError(QNetworkReply* reply)
@@ -167,7 +167,7 @@ void FileDownload::sizeRequestFailed(Failure failure, const QString& detail, QNe
     if (m_sizeFailureOnce && m_sizeFailureReported)
         return;
     m_sizeFailureReported = true;
-    emit failed(failure, detail, error, address);
+    report([=] { emit failed(failure, detail, error, address); });
 }
 
 // --- the download ----------------------------------------------------------------------------
@@ -175,6 +175,7 @@ void FileDownload::sizeRequestFailed(Failure failure, const QString& detail, QNe
 void FileDownload::abort()
 {
     stopTimers();
+    ++m_reportRound;  // nothing of what was stopped is reported any more
     m_startAfterRemoval = false;
     // Whatever an earlier attempt left running must not write into the new file.
     discardAll(m_sizeReplies);
@@ -447,7 +448,7 @@ void FileDownload::onDownloadFinished(QNetworkReply* reply)
     if (m_writer)
         m_writer->finish();
     else
-        emit finished();
+        report([this] { emit finished(); });
 }
 
 void FileDownload::onDownloadError(QNetworkReply* reply)
@@ -482,11 +483,26 @@ void FileDownload::failAttempt(QNetworkReply* failed, Failure failure, const QSt
     m_failureReported = true;
     stopTimers();
     closeOutput();
-    // The reply is deleted only after the handler: it may be the sender of the signal being
-    // handled, and the handler may run a nested event loop (a popup).
-    emit this->failed(failure, detail, error, address);
+    // Goes once the signal being handled is over, whatever the handler of the report does.
     if (reply)
         reply->deleteLater();
+    report([=] { emit this->failed(failure, detail, error, address); });
+}
+
+void FileDownload::report(std::function<void()> emitSignal)
+{
+    // Never from inside a reply's signal: the driver's answer may run a popup, a nested event
+    // loop in which that reply ends and is deleted while the toolkit still has a use for it
+    // once its signal returns (readyRead is followed by downloadProgress), or destroy this
+    // download. Reports of what abort() stopped are dropped.
+    const unsigned round = m_reportRound;
+    QMetaObject::invokeMethod(
+        this,
+        [this, round, emitSignal = std::move(emitSignal)] {
+            if (round == m_reportRound)
+                emitSignal();
+        },
+        Qt::QueuedConnection);
 }
 
 // --- display and stall watch -----------------------------------------------------------------

@@ -34,8 +34,9 @@ struct DownloadProgress
 // here: whoever drives it decides, and calls askSize() or start() again. A new attempt always
 // starts from the first byte.
 //
-// Signals may be answered by destroying the download, or by starting it again, from inside the
-// handler: it touches nothing of itself after emitting failed() or finished().
+// Every outcome (sizeKnown(), failed(), finished()) is reported from a call of its own on the
+// event loop, never from inside a reply's signal, so that its handler may run a popup, start
+// again or destroy the download: it touches nothing of itself after emitting.
 class FileDownload : public QObject
 {
     Q_OBJECT
@@ -173,6 +174,8 @@ private:
     void discard(QNetworkReply* reply);
     void discardAll(QList<QPointer<QNetworkReply>>& replies);
     void failAttempt(QNetworkReply* reply, Failure failure, const QString& detail);
+    // Emits through `emitSignal` once the event loop turns, unless abort() came in between.
+    void report(std::function<void()> emitSignal);
 
     QNetworkAccessManager* m_network;
     QUrl m_url;
@@ -207,6 +210,7 @@ private:
     unsigned m_stallCount = 0;
     bool m_failureReported = false;
     bool m_sizeFailureReported = false;
+    unsigned m_reportRound = 0;  // counts abort()s, so that a report of before is dropped
 };
 
 Q_DECLARE_METATYPE(DownloadProgress)

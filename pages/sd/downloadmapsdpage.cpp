@@ -328,14 +328,20 @@ void DownloadMapSDPage::onCopyDone(bool error)
     ReplySizeLimit::set(reply);
     // Deleted with its end also when the page has gone on without it.
     connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
-    connect(reply, &QNetworkReply::errorOccurred, this, [this, reply] { onReportFailed(reply); });
+    connect(reply, &QNetworkReply::errorOccurred, this, [this, reply] {
+        // The page moves on only after the popup, whenever the reply ends.
+        disconnect(reply, &QNetworkReply::finished, this, nullptr);
+        // The popup runs from the loop, not inside the reply's signal: the reply ends and goes
+        // while it is open, and the toolkit must be done with it first.
+        const QPointer<QNetworkReply> failed(reply);
+        QMetaObject::invokeMethod(this, [this, failed] { onReportFailed(failed); }, Qt::QueuedConnection);
+    });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onReportFinished(reply); });
 }
 
 void DownloadMapSDPage::onReportFailed(QNetworkReply* reply)
 {
-    // The reply may end, and go, while the popup is open; the page moves on only after it.
-    disconnect(reply, &QNetworkReply::finished, this, nullptr);
+    // `reply` is null when it has ended and gone already.
     const QPointer<QNetworkReply> failed(reply);
     QPointer<DownloadMapSDPage> alive(this);
     Popup::showError(tr("Updating new map version information failed."));

@@ -43,6 +43,9 @@ void InformNewSDVersionPage::InformServer()
     // Not repeated: the owner goes on with NEXT either way.
     connect(reply, &QNetworkReply::errorOccurred, this, [this] {
         ui->NextButton->setEnabled(true);
-        Popup::showError(tr("Updating new map version information failed."));
+        // From the loop, not inside the reply's signal: the reply ends and goes while the popup
+        // is open, and the toolkit must be done with it first.
+        QMetaObject::invokeMethod(
+            this, [] { Popup::showError(tr("Updating new map version information failed.")); }, Qt::QueuedConnection);
     });
 }

@@ -17,6 +17,7 @@
 #include "testcatalogue.h"
 #include "transfer/filedownload.h"
 #include "programexit.h"
+#include "replyemissions.h"
 
 #include <QDir>
 #include <QFile>
@@ -150,6 +151,8 @@ private slots:
     void silentLastTickDoesNotFailTheNextStep();
     void fullDiskFailsTheAttempt();
     void leavingThePageMidDownload();
+    void givingUpTimeAfterTime_data();
+    void givingUpTimeAfterTime();
 
 private:
     // Shows the PC map download page for a product whose map is `path` of the server; the
@@ -878,6 +881,63 @@ void TestDownloadEngine::leavingThePageMidDownload()
     // The server goes on after its pause; nothing may reach the destroyed page.
     QTest::qWait(12 * Tick);
     QVERIFY(m_answerer->records().isEmpty());
+}
+
+// The user gives up on a failed download (NO) again and again, the popup open for a while each
+// time with the event loop turning, while the failed reply ends behind it: no reply may go while
+// one of its signals is still under way (the toolkit uses it after its receivers return),
+// whichever signal of it failed the attempt.
+void TestDownloadEngine::givingUpTimeAfterTime_data()
+{
+    QTest::addColumn<Route>("route");
+    QTest::addColumn<int>("openMs");  // how long the popup stays open before NO
+
+    const qint64 size = 512 * KiB;
+    const struct
+    {
+        const char* name;
+        Route route;
+    } faults[] = {
+        { "500", Route::ofSize(size).answering(500) },
+        { "404", Route::ofSize(size).answering(404) },
+        { "dropped connection", Route::ofSize(size).dropping(100 * KiB) },
+        { "short body", Route::ofSize(size).truncating(100 * KiB) },
+        { "body beyond its length", Route::ofSize(size).announcingOffBy(-1000) },
+        { "stall", Route::ofSize(size).pausing(100 * KiB, 30 * Tick) },
+    };
+    for (const auto& fault : faults) {
+        Route route = fault.route;
+        route.faultyFor(1000);  // every GET; the size request is answered plainly
+        QTest::addRow("%s, NO at once", fault.name) << route << 0;
+        QTest::addRow("%s, NO after a while", fault.name) << route << 4 * Tick;
+    }
+}
+
+void TestDownloadEngine::givingUpTimeAfterTime()
+{
+    QFETCH(Route, route);
+    QFETCH(int, openMs);
+    const QString path = QStringLiteral("/map.zip");
+    m_server->setRoute(path, route);
+    const ReplyEmissions emissions;
+    for (int round = 1; round <= 5; ++round) {
+        m_answerer->handle([openMs](PopupDialog* dialog) {
+            QTimer::singleShot(openMs, dialog, [dialog] {
+                dialog->findChild<QPushButton*>(QStringLiteral("LeftPopupButton"))->click();
+            });
+        });
+        openPage(path);
+        download()->setStallLimit(10 * Tick);
+        QVERIFY(m_answerer->waitForAnswered(round, 20000));
+        QTRY_VERIFY_WITH_TIMEOUT(m_page.isNull(), 5000);
+        QVERIFY(giveUpPageShown());
+        // What the given-up reply still has queued arrives now.
+        QTest::qWait(2 * Tick);
+        QCOMPARE(m_answerer->records().size(), round);
+        QCOMPARE(m_answerer->records().last().text, failureText());
+        QVERIFY2(emissions.destroyedMidSignal().isEmpty(),
+                 qPrintable(QStringLiteral("round %1: a reply went during its own %2").arg(round).arg(emissions.destroyedMidSignal().join(QStringLiteral(", ")))));
+    }
 }
 
 QTEST_MAIN(TestDownloadEngine)

@@ -16,6 +16,7 @@
 #include "winerecorder.h"
 #include "wizardprocess.h"
 #include "zipfixture.h"
+#include "replyemissions.h"
 
 #include <QApplication>
 #include <QDir>
@@ -1335,6 +1336,8 @@ void TestPcFlow::freeSpaceIsCheckedWhereTheMapGoes()
 
 void TestPcFlow::failedReportIsSentOnceMore()
 {
+    // The failed report's popup stays a while: its reply never goes inside its own signal.
+    const ReplyEmissions emissions;
     QString md5;
     const QString url = publishArchive(mapArchive({ "Norvanta Topo North|4101|Topo North 2025.1" }), &md5);
     const QJsonObject json = product(QStringLiteral("PC"), url, md5, { 4101 });
@@ -1345,6 +1348,7 @@ void TestPcFlow::failedReportIsSentOnceMore()
     QVERIFY(QFile::remove(productFile));
     m_rig->popups().handle([&](PopupDialog* dialog) {
         m_rig->catalogue().addProduct(ProductKey, json);
+        QTest::qWait(300);
         dialog->findChild<QPushButton*>(QStringLiteral("RightPopupButton"))->click();
     });
 
@@ -1360,6 +1364,7 @@ void TestPcFlow::failedReportIsSentOnceMore()
     QTRY_COMPARE(m_rig->service().logLines().filter(QStringLiteral("action=update_info_pc")).size(), 2);
     QCOMPARE(m_rig->service().logLines().filter(QStringLiteral("action=update_info_pc")).first().section(QLatin1Char('"'), 2).trimmed().left(3),
              QStringLiteral("400"));
+    QVERIFY2(emissions.destroyedMidSignal().isEmpty(), qPrintable(emissions.destroyedMidSignal().join(QStringLiteral(", "))));
 }
 
 // The service takes the version report and never answers: after the report's deadline the user

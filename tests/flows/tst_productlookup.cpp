@@ -177,6 +177,18 @@ void TestProductLookup::answers_data()
     QTest::newRow("cut-off JSON") << QByteArray(R"({"product_name": "Alps", "format")") << Corrupted << "";
     QTest::newRow("rejected by the product model")
         << QByteArray(R"({"product_name": "Alps", "subproducts_SD": [42]})") << Corrupted << "";
+    // Every download address is a web address; one on the local disk is never fetched.
+    QTest::newRow("PC map on the local disk")
+        << QByteArray(R"({"product_name": "Alps", "format": "PC", "subproducts_PC": [{"map": "file:///tmp/map.zip", "fid": 1}]})")
+        << Corrupted << "";
+    QTest::newRow("card image on a share")
+        << QByteArray(R"({"product_name": "Alps", "subproducts_SD": [{"name": "Alps", "map": "file://server/maps/gmapsupp.img"}]})")
+        << Corrupted << "";
+    QTest::newRow("installer from another scheme")
+        << QByteArray(R"({"product_name": "Alps", "basecamp_pc_download": "ftp://x/install.exe"})") << Corrupted << "";
+    QTest::newRow("GPS data address with a password")
+        << QByteArray(R"({"product_name": "Alps", "additional_gps_data_url": "https://owner:secret@x/poi.zip"})")
+        << Corrupted << "";
 }
 
 void TestProductLookup::answers()

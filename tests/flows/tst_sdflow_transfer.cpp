@@ -4,8 +4,10 @@
 #include "cardflowrig.h"
 #include "core/core.h"
 #include "failingdestination.h"
+#include "faultserver.h"
 #include "pages/sd/cardimagerecord.h"
 #include "platform/fileworkqueue.h"
+#include "replyemissions.h"
 #include "scopedenv.h"
 
 #include <QApplication>
@@ -14,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -86,6 +89,8 @@ void pressPopupButton(PopupDialog* popup, bool right)
 
 }
 
+Q_DECLARE_METATYPE(FaultServer::Route)
+
 // The card flow from the chosen card to the end of the card loop, against the stand-in service:
 // download, checksum, copy onto the simulated card, the two reports and the eject loop.
 class TestSdFlowTransfer : public QObject
@@ -118,6 +123,8 @@ private slots:
     void cardWithoutDownloadGoesToEject();
     void versionReportDeadline();
     void transferReportDeadline();
+    void givingUpFailedDownloadsCardAfterCard_data();
+    void givingUpFailedDownloadsCardAfterCard();
 
 private:
     // Chooses the card `label` on InsertSDPage and starts the update from the status page;
@@ -731,6 +738,8 @@ void TestSdFlowTransfer::versionReportAfterAFailedCard()
 
 void TestSdFlowTransfer::failedTransferReportStillCountsTheCard()
 {
+    // Each failed report ends, and goes, while its popup is open: never inside its own signal.
+    const ReplyEmissions emissions;
     const QByteArray map = image("new map ", 64 * 1024);
     const QString root = m_rig->drives().insert(QStringLiteral("card"), labelled(QStringLiteral("MAPS")));
     QVERIFY(m_rig->startCardRun(m_rig->cardProduct({ { QStringLiteral("Alps"), map, QStringLiteral("alps.img"), {} } },
@@ -759,13 +768,18 @@ void TestSdFlowTransfer::failedTransferReportStillCountsTheCard()
     QCOMPARE(m_rig->popups().records().size(), 1);
 
     // The card counts as updated: the version report is made, fails too, and NEXT comes all the same.
-    m_rig->popups().press(PopupAnswerer::Right);
+    m_rig->popups().handle([](PopupDialog* popup) {
+        QTest::qWait(300);
+        popup->findChild<QPushButton*>(QStringLiteral("RightPopupButton"))->click();
+    });
     m_rig->drives().pull(QStringLiteral("card"));
     QVERIFY(m_rig->waitForPage(PageId::InformNewSDVersionPage, 2000));
     QVERIFY(m_rig->popups().waitForAnswered(2));
     QCOMPARE(m_rig->popups().records().at(1).text, QStringLiteral("Updating new map version information failed."));
     QVERIFY(m_rig->button("NextButton")->isEnabled());
     QVERIFY(m_rig->service().reports().isEmpty());
+    QVERIFY2(emissions.destroyedMidSignal().isEmpty(),
+             qPrintable(QStringLiteral("a report went during its own %1").arg(emissions.destroyedMidSignal().join(QStringLiteral(", ")))));
 }
 
 void TestSdFlowTransfer::cardWithoutDownloadGoesToEject()
@@ -836,6 +850,66 @@ void TestSdFlowTransfer::transferReportDeadline()
     QVERIFY(SimulatedDrives::readImage(root) == map);
     QVERIFY(Core::instance()->sdCardUpdated());
     m_rig->service().pointWizardHere();
+}
+
+// Card after card the image's download fails and the user gives up (NO), the popup open for a
+// while each time with the event loop turning: no reply may go while one of its own signals is
+// still under way (the toolkit uses it once its receivers return), whichever signal failed it.
+void TestSdFlowTransfer::givingUpFailedDownloadsCardAfterCard_data()
+{
+    QTest::addColumn<FaultServer::Route>("route");
+    const qint64 size = 256 * 1024;
+    // Every GET fails; the size request is answered plainly.
+    QTest::newRow("500") << FaultServer::Route::ofSize(size).answering(500).faultyFor(1000);
+    QTest::newRow("404") << FaultServer::Route::ofSize(size).answering(404).faultyFor(1000);
+    QTest::newRow("dropped connection") << FaultServer::Route::ofSize(size).dropping(64 * 1024).faultyFor(1000);
+}
+
+void TestSdFlowTransfer::givingUpFailedDownloadsCardAfterCard()
+{
+    QFETCH(FaultServer::Route, route);
+    constexpr int Cards = 3;
+    FaultServer server;
+    QVERIFY(server.start());
+    server.setRoute(QStringLiteral("/gmapsupp.img"), route);
+    QList<CardFlowRig::Card> cards;
+    for (int card = 1; card <= Cards; ++card)
+        cards.append({ QStringLiteral("Alps %1").arg(card), image("alps ", 1024), QStringLiteral("alps%1.img").arg(card), {} });
+    QJsonObject product = m_rig->cardProduct(cards, QStringLiteral("2024.2.0"), QStringLiteral("2025.1.0"));
+    QJsonArray described = product.value(QStringLiteral("subproducts_SD")).toArray();
+    for (int card = 0; card < Cards; ++card) {
+        QJsonObject entry = described.at(card).toObject();
+        entry.insert(QStringLiteral("map"), server.url(QStringLiteral("/gmapsupp.img")).toString());
+        described.replace(card, entry);
+    }
+    product.insert(QStringLiteral("subproducts_SD"), described);
+    QVERIFY(m_rig->startCardRun(product));
+
+    const ReplyEmissions emissions;
+    for (int card = 1; card <= Cards; ++card) {
+        const QString name = QStringLiteral("card%1").arg(card);
+        const QString label = QStringLiteral("MAPS%1").arg(card);
+        const QString root = m_rig->drives().insert(name, labelled(label));
+        m_rig->popups().handle([](PopupDialog* popup) {
+            QTimer::singleShot(200, popup, [popup] { pressPopupButton(popup, false); });
+        });
+        QVERIFY(updateCard(QStringLiteral("%1 (%2)").arg(label, root)));
+        QVERIFY(m_rig->popups().waitForAnswered(card, 20000));
+        QCOMPARE(m_rig->popups().records().last().text, QStringLiteral("Download failed. Would you like to try again?"));
+        QVERIFY(m_rig->waitForPage(PageId::EjectSDPage));
+        QVERIFY(!SimulatedDrives::readImage(root).contains("alps"));
+        // What the given-up reply still has queued arrives now.
+        QTest::qWait(100);
+        QVERIFY2(emissions.destroyedMidSignal().isEmpty(),
+                 qPrintable(QStringLiteral("card %1: a reply went during its own %2")
+                                .arg(card)
+                                .arg(emissions.destroyedMidSignal().join(QStringLiteral(", ")))));
+        m_rig->drives().pull(name);
+        if (card < Cards)
+            QVERIFY(m_rig->waitForPage(PageId::InsertSDPage, 2000));
+    }
+    QCOMPARE(m_rig->popups().records().size(), Cards);
+    QVERIFY(m_rig->reports(QStringLiteral("transfer_sd")).isEmpty());
 }
 
 QTEST_MAIN(TestSdFlowTransfer)

@@ -73,6 +73,24 @@ void TestProductInfo::parse_data()
     row("remove_fid array keeps 0", R"({"subproducts_PC":[{"fid":1,"remove_fid":[0,77]}]})",
         [](Expected& e) { e.fids = { 1 }; e.removeFids = { 0, 77 }; });
 
+    // Only web addresses are downloaded: a description naming anything else is corrupted.
+    for (const char* address : { "file:///home/owner/map.zip", "file://server/share/map.zip", "ftp://x/map.zip",
+                                 "https://owner:secret@x/map.zip", "https:///map.zip", "/home/owner/map.zip",
+                                 "C:/Users/owner/map.zip", "javascript:alert(1)", "data:,x" }) {
+        const QByteArray value = QByteArray("\"") + address + '"';
+        for (const char* json : { R"({"subproducts_PC":[{"fid":1,"map":%1}]})", R"({"subproducts_SD":[{"name":"A","map":%1}]})",
+                                  R"({"basecamp_pc_download":%1})", R"({"additional_gps_data_url":%1})" }) {
+            const QByteArray text = QByteArray(json).replace("%1", value);
+            QTest::newRow(text.constData()) << text << [] { Expected e; e.corrupted = true; return e; }();
+        }
+    }
+    row("web addresses for every download",
+        R"({"subproducts_PC":[{"fid":1,"map":"http://x:8080/a.zip"}],"subproducts_SD":[{"name":"A","map":"HTTPS://x/a.img"}],
+            "basecamp_pc_download":"https://x/bc.exe","additional_gps_data_url":"https://x/poi.zip"})",
+        [](Expected& e) { e.pcMap = "http://x:8080/a.zip"; e.fids = { 1 }; e.cards = { "A" }; });
+    // Pages are opened, never fetched: the link check refuses what is not a web page.
+    row("a link to a local file is no download", R"({"changelog_url":"file:///etc/passwd"})", same);
+
     row("SD element not an object", R"({"subproducts_SD":[{"name":"A"},5]})", [](Expected& e) { e.corrupted = true; });
     row("first PC element not an object", R"({"subproducts_PC":["x"]})", [](Expected& e) { e.corrupted = true; });
     row("SD list not an array", R"({"subproducts_SD":{"name":"A"}})", [](Expected& e) { e.corrupted = true; });

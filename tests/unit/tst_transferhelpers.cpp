@@ -1,6 +1,9 @@
 #include "transfer/checkmd5worker.h"
 #include "app/pagedownload.h"
 #include "transfer/replytimeout.h"
+#include "transfer/webaddress.h"
+#include "transfer/webonlynetworkaccess.h"
+#include "faultserver.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -61,6 +64,12 @@ private slots:
     void replyDeletedBeforeTheDeadline();
     void downloadedAmount_data();
     void downloadedAmount();
+    void webAddress_data();
+    void webAddress();
+    void onlyWebAddressesAreFetched_data();
+    void onlyWebAddressesAreFetched();
+    void redirects_data();
+    void redirects();
 
 private:
     QList<bool> checkFile(const QString& path, const QString& expected);
@@ -257,6 +266,116 @@ void TestTransferHelpers::replyDeletedBeforeTheDeadline()
     delete reply;
     QVERIFY2(timeout.isNull(), "the deadline lives exactly as long as its reply");
     QTest::qWait(150);  // a timer outliving the reply would touch freed memory here
+}
+
+// --- the address check --------------------------------------------------------------------------
+
+void TestTransferHelpers::webAddress_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("web");
+
+    QTest::newRow("https") << "https://maps.example/a.zip" << true;
+    QTest::newRow("http with a port") << "http://127.0.0.1:8080/a.zip" << true;
+    QTest::newRow("scheme in capitals") << "HTTPS://maps.example/a.zip" << true;
+    QTest::newRow("local file") << "file:///home/owner/map.zip" << false;
+    QTest::newRow("file on a share") << "file://server/share/map.zip" << false;
+    QTest::newRow("no scheme") << "/home/owner/map.zip" << false;
+    QTest::newRow("drive letter") << "C:/Users/owner/map.zip" << false;
+    QTest::newRow("ftp") << "ftp://maps.example/a.zip" << false;
+    QTest::newRow("no host") << "https:///a.zip" << false;
+    QTest::newRow("user name") << "https://owner@maps.example/a.zip" << false;
+    QTest::newRow("user and password") << "https://owner:secret@maps.example/a.zip" << false;
+    QTest::newRow("javascript") << "javascript:alert(1)" << false;
+    QTest::newRow("data") << "data:,x" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestTransferHelpers::webAddress()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, web);
+    QCOMPARE(isWebAddress(QUrl(address, QUrl::TolerantMode)), web);
+}
+
+// Whoever asks the wizard's network access for something that is no web address gets a failed
+// reply, and nothing is read.
+void TestTransferHelpers::onlyWebAddressesAreFetched_data()
+{
+    QTest::addColumn<bool>("head");
+    QTest::addColumn<QString>("address");  // %1: a file on the local disk, %2: the server's port
+
+    QTest::newRow("GET of a local file") << false << "file://%1";
+    QTest::newRow("HEAD of a local file") << true << "file://%1";
+    QTest::newRow("a password for the server") << false << "http://owner:secret@127.0.0.1:%2/file";
+}
+
+void TestTransferHelpers::onlyWebAddressesAreFetched()
+{
+    QFETCH(bool, head);
+    QFETCH(QString, address);
+    QTemporaryDir folder;
+    QFile local(folder.filePath(QStringLiteral("map.zip")));
+    QVERIFY(local.open(QIODevice::WriteOnly));
+    local.write("PK the owner's own file");
+    local.close();
+    FaultServer server;
+    QVERIFY(server.start());
+    server.setRoute(QStringLiteral("/file"), FaultServer::Route::ofSize(100));
+
+    WebOnlyNetworkAccess network;
+    const QUrl url(QString(address).replace(QLatin1String("%1"), local.fileName()).replace(QLatin1String("%2"), QString::number(server.serverPort())));
+    QNetworkReply* reply = head ? network.head(QNetworkRequest(url)) : network.get(QNetworkRequest(url));
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    QVERIFY(finished.wait(5000));
+    QCOMPARE(reply->error(), QNetworkReply::ProtocolUnknownError);
+    QCOMPARE(reply->readAll(), QByteArray());
+    QVERIFY(!reply->header(QNetworkRequest::ContentLengthHeader).isValid());
+    QCOMPARE(server.requests().size(), 0);
+    delete reply;
+}
+
+void TestTransferHelpers::redirects_data()
+{
+    QTest::addColumn<QString>("target");  // %1: a local file, %2: the server's port
+    QTest::addColumn<bool>("followed");
+
+    QTest::newRow("to another web address") << "http://127.0.0.1:%2/file" << true;
+    QTest::newRow("to a local file") << "file://%1" << false;
+    QTest::newRow("to a password for the server") << "http://owner:secret@127.0.0.1:%2/file" << false;
+}
+
+void TestTransferHelpers::redirects()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, followed);
+    QTemporaryDir folder;
+    QFile local(folder.filePath(QStringLiteral("map.zip")));
+    QVERIFY(local.open(QIODevice::WriteOnly));
+    local.write("PK the owner's own file");
+    local.close();
+    FaultServer server;
+    QVERIFY(server.start());
+    server.setRoute(QStringLiteral("/file"), FaultServer::Route::ofSize(100));
+    FaultServer::Route hop;
+    hop.redirectTo = QUrl(QString(target).replace(QLatin1String("%1"), local.fileName()).replace(QLatin1String("%2"), QString::number(server.serverPort())));
+    server.setRoute(QStringLiteral("/hop"), hop);
+
+    WebOnlyNetworkAccess network;
+    QNetworkReply* reply = network.get(QNetworkRequest(server.url(QStringLiteral("/hop"))));
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    QVERIFY(finished.wait(5000));
+    if (followed) {
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QCOMPARE(reply->readAll(), FaultServer::pattern(100));
+    } else {
+        QVERIFY(reply->error() != QNetworkReply::NoError);
+        QVERIFY(!reply->readAll().contains("the owner's own file"));
+        QCOMPARE(server.count("GET", QStringLiteral("/file")), 0);
+    }
+    QCOMPARE(WebOnlyNetworkAccess::followsRedirect(QUrl(QStringLiteral("https://a/x")), QUrl(QStringLiteral("http://a/x"))), false);
+    QCOMPARE(WebOnlyNetworkAccess::followsRedirect(QUrl(QStringLiteral("http://a/x")), QUrl(QStringLiteral("https://a/x"))), true);
+    delete reply;
 }
 
 QTEST_GUILESS_MAIN(TestTransferHelpers)
