@@ -6,9 +6,12 @@
 #include "temphome.h"
 #include "zipfixture.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
+#include <QTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,6 +25,41 @@ Q_DECLARE_METATYPE(MapInstallation::Outcome)
 namespace {
 
 using Outcome = MapInstallation::Outcome;
+
+// Set in the environment of the copy of this program that installs a map and ends while the
+// old copy is being deleted: the map folder, the staging folder and the pause mark, in lines.
+const char* const ExitChild = "CARTAVOLTA_INSTALLATION_EXIT_CHILD";
+
+// The copy of this program started by exitLeavesTheDeletionToTheNextStart: installs the staged
+// archive, and returns from main as soon as the deletion of the old copy has begun, as the
+// program does when its window is closed on the next page.
+int exitChild(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList paths = qEnvironmentVariable(ExitChild).split(QLatin1Char('\n'));
+    const QString maps = paths.value(0);
+    const QString staging = paths.value(1);
+    const QString mark = paths.value(2);
+    MapInstallation installation(staging + QStringLiteral("/map_file.zip"), staging, maps, { { 4101 }, {}, true });
+    QObject::connect(&installation, &MapInstallation::unpacked, &installation, &MapInstallation::install);
+    int code = 1;
+    QObject::connect(&installation, &MapInstallation::finished, &app, [&](const MapInstallation::Result& result) {
+        if (result.outcome != Outcome::Installed) {
+            app.quit();
+            return;
+        }
+        code = 0;
+        auto* poll = new QTimer(&app);
+        QObject::connect(poll, &QTimer::timeout, &app, [&] {
+            if (QFileInfo::exists(mark))
+                app.quit();
+        });
+        poll->start(10);
+    });
+    installation.unpack();
+    app.exec();
+    return code;
+}
 
 // A map as the tables write it: "folder|id|sub-product name".
 struct MapSpec
@@ -104,6 +142,7 @@ private slots:
     void finishesBeforeTheOldCopyIsDeleted();
     void stoppedDeletionIsFinishedByTheRecovery_data();
     void stoppedDeletionIsFinishedByTheRecovery();
+    void exitLeavesTheDeletionToTheNextStart();
 
 private:
     QString maps() const { return m_root->path() + QStringLiteral("/Garmin/Maps"); }
@@ -335,6 +374,49 @@ void TestMapInstallation::stoppedDeletionIsFinishedByTheRecovery()
     QCOMPARE(tree(maps()), newMap);
 }
 
-QTEST_GUILESS_MAIN(TestMapInstallation)
+// The program ends while the old copy is still being deleted (here: held at the deletion's
+// start). The exit does not wait for it; the new map is complete, the old copy waits under its
+// committed journal, and the next start's recovery deletes it.
+void TestMapInstallation::exitLeavesTheDeletionToTheNextStart()
+{
+    makeMaps(maps(), { "Norvanta Topo|4101|2024.1" }, 50);
+    QVERIFY(writeArchive({ "Norvanta Topo|4101|2025.1" }));
+    const QString mark = m_root->filePath(QStringLiteral("deleting"));
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(ExitChild), QStringList { maps(), staging(), mark }.join(QLatin1Char('\n')));
+    environment.insert(QStringLiteral("CARTAVOLTA_PAUSE_SET_ASIDE_DELETION"), mark);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    const bool ended = child.waitForFinished(60000);
+    if (!ended) {
+        QFile::remove(mark);  // lets it go
+        child.waitForFinished(60000);
+    }
+    QVERIFY2(ended, "the exit waited for the deletion");
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+
+    const MapSpec map = MapSpec::parse(QStringLiteral("Norvanta Topo|4101|2025.1"));
+    const QStringList complete { QStringLiteral("Norvanta Topo/Info.xml=") + QString::fromUtf8(infoXml(map)),
+                                 QStringLiteral("Norvanta Topo/tiles/0/gmap3d.img=2025.1") };
+    QCOMPARE(tree(maps()), complete);
+    QVERIFY2(QFileInfo::exists(setAside()), "the old copy is left for the next start");
+
+    MapInstallation::recoverInterrupted(maps());
+    QVERIFY(!QFileInfo::exists(setAside()));
+    QCOMPARE(tree(maps()), complete);
+}
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsSet(ExitChild))
+        return exitChild(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestMapInstallation test;
+    return QTest::qExec(&test, argc, argv);
+}
 
 #include "tst_mapinstallation.moc"
