@@ -14,7 +14,6 @@
 #include "transfer/replytimeout.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QMetaObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

@@ -3,7 +3,6 @@
 #include "app/pagedownload.h"
 #include "core/mapinstallation.h"
 
-#include <QPointer>
 #include <QWidget>
 #include <memory>
 
