@@ -141,9 +141,12 @@ void finishInterruptedInstallation()
 {
     const QString maps = Core::garminMapsPath();
     const QString staging = Core::stagingFolderPath();
-    platform::FileWorkQueue::instance()->run([maps, staging] {
-        // Also what an installation of the last run left to delete when the program ended.
-        MapInstallation::recoverInterrupted(maps, MapInstallation::setAsideRemoval({}));
+    // Also what an installation of the last run left to delete when the program ended: that
+    // deletion may again be left to the next start when this one ends first.
+    platform::FileWorkQueue::instance()->runCancellable([maps](const platform::FileWorkQueue::StopRequested& stop) {
+        MapInstallation::recoverInterrupted(maps, MapInstallation::setAsideRemoval(stop));
+        if (stop())
+            return false;  // nobody left to tell
         QList<SetAsideLeftovers::Leftover> leftovers =
             SetAsideLeftovers::find(MapFolderReplacement::setAsideFolderFor(maps));
         QMutexLocker lock(&leftoversMutex);
