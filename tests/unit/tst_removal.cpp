@@ -72,6 +72,7 @@ class TestRemoval : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase_data();
     void init();
     void cleanup();
 
@@ -93,6 +94,14 @@ private:
     std::vector<std::unique_ptr<ProtectedFile>> m_protected;
     QString m_skipReason;
 };
+
+// Every case with one thread, and with several side by side: the same rules either way.
+void TestRemoval::initTestCase_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::newRow("1 thread") << 1;
+    QTest::newRow("8 threads") << 8;
+}
 
 void TestRemoval::init()
 {
@@ -185,69 +194,65 @@ void TestRemoval::removes_data()
     QTest::addColumn<QStringList>("kept");    // what must be there afterwards
     QTest::addColumn<QStringList>("gone");    // what must not, besides the top when removed
     QTest::addColumn<QString>("reason");      // part of the error text when not removed
-    QTest::addColumn<int>("threads");         // how many threads the removal may take
 
-    // One thread, and several side by side: the same rules either way.
-    for (const int threads : { 1, 8 }) {
-        const QStringList target { "file outside/target/keep.txt", "file outside/target/deeper/keep.txt" };
-        const QStringList targetKept { "outside/target/keep.txt", "outside/target/deeper/keep.txt" };
+    const QStringList target { "file outside/target/keep.txt", "file outside/target/deeper/keep.txt" };
+    const QStringList targetKept { "outside/target/keep.txt", "outside/target/deeper/keep.txt" };
 
-        QTest::addRow("%s, %d thread(s)", "nested folders and files", threads)
-            << QStringList { "file tree/a.txt", "file tree/.hidden", "file tree/sub/b.txt", "file tree/sub/deeper/c.txt",
-                             "dir tree/sub/empty" }
-            << "tree" << false << true << QStringList() << QStringList() << "" << threads;
-        QTest::addRow("%s, %d thread(s)", "nothing there", threads) << QStringList { "dir tree" } << "tree/missing" << false << true
-                                       << QStringList { "tree" } << QStringList() << "" << threads;
-        QTest::addRow("%s, %d thread(s)", "a file at the top", threads) << QStringList { "file tree.txt" } << "tree.txt" << false << true
-                                           << QStringList() << QStringList() << "" << threads;
+    QTest::newRow("nested folders and files")
+        << QStringList { "file tree/a.txt", "file tree/.hidden", "file tree/sub/b.txt", "file tree/sub/deeper/c.txt",
+                         "dir tree/sub/empty" }
+        << "tree" << false << true << QStringList() << QStringList() << "";
+    QTest::newRow("nothing there") << QStringList { "dir tree" } << "tree/missing" << false << true
+                                   << QStringList { "tree" } << QStringList() << "";
+    QTest::newRow("a file at the top") << QStringList { "file tree.txt" } << "tree.txt" << false << true
+                                       << QStringList() << QStringList() << "";
 
-        QTest::addRow("%s, %d thread(s)", "a link to a folder outside", threads)
-            << target + QStringList { "file tree/a.txt", "link tree/into outside/target" }
-            << "tree" << false << true << targetKept << QStringList() << "" << threads;
-        QTest::addRow("%s, %d thread(s)", "a link at the top", threads) << target + QStringList { "link tree outside/target" } << "tree" << false << true
-                                           << targetKept << QStringList() << "" << threads;
-        // The slash would make the system look through the link.
-        QTest::addRow("%s, %d thread(s)", "a link at the top, named with a trailing slash", threads)
-            << target + QStringList { "link tree outside/target" } << "tree/" << false << true << targetKept
-            << QStringList() << "" << threads;
-        QTest::addRow("%s, %d thread(s)", "a dangling link", threads) << QStringList { "file tree/a.txt", "link tree/dangling outside/nowhere" }
-                                         << "tree" << false << true << QStringList() << QStringList() << "" << threads;
-        QTest::addRow("%s, %d thread(s)", "links deep inside, to a folder, a file and the tree itself", threads)
-            << target + QStringList { "file outside/file.txt", "link tree/a/b/into outside/target",
-                                      "link tree/a/b/c/file outside/file.txt", "link tree/a/loop tree" }
-            << "tree" << false << true << targetKept + QStringList { "outside/file.txt" } << QStringList() << "" << threads;
+    QTest::newRow("a link to a folder outside")
+        << target + QStringList { "file tree/a.txt", "link tree/into outside/target" }
+        << "tree" << false << true << targetKept << QStringList() << "";
+    QTest::newRow("a link at the top") << target + QStringList { "link tree outside/target" } << "tree" << false << true
+                                       << targetKept << QStringList() << "";
+    // The slash would make the system look through the link.
+    QTest::newRow("a link at the top, named with a trailing slash")
+        << target + QStringList { "link tree outside/target" } << "tree/" << false << true << targetKept
+        << QStringList() << "";
+    QTest::newRow("a dangling link") << QStringList { "file tree/a.txt", "link tree/dangling outside/nowhere" }
+                                     << "tree" << false << true << QStringList() << QStringList() << "";
+    QTest::newRow("links deep inside, to a folder, a file and the tree itself")
+        << target + QStringList { "file outside/file.txt", "link tree/a/b/into outside/target",
+                                  "link tree/a/b/c/file outside/file.txt", "link tree/a/loop tree" }
+        << "tree" << false << true << targetKept + QStringList { "outside/file.txt" } << QStringList() << "";
 
-        // What an ordinary user may fix in folders of his own.
-        QTest::addRow("%s, %d thread(s)", "read-only files", threads)
-            << QStringList { "file tree/ro.txt", "readonly tree/ro.txt", "file tree/sub/ro.txt", "readonly tree/sub/ro.txt" }
-            << "tree" << true << true << QStringList() << QStringList() << "" << threads;
-        QTest::addRow("%s, %d thread(s)", "folders without write or search permission", threads)
-            << QStringList { "file tree/locked/a.txt", "locked tree/locked", "file tree/sealed/deep/b.txt",
-                             "sealed tree/sealed/deep", "sealed tree/sealed", "file tree/c.txt", "locked tree" }
-            << "tree" << true << true << QStringList() << QStringList() << "" << threads;
+    // What an ordinary user may fix in folders of his own.
+    QTest::newRow("read-only files")
+        << QStringList { "file tree/ro.txt", "readonly tree/ro.txt", "file tree/sub/ro.txt", "readonly tree/sub/ro.txt" }
+        << "tree" << true << true << QStringList() << QStringList() << "";
+    QTest::newRow("folders without write or search permission")
+        << QStringList { "file tree/locked/a.txt", "locked tree/locked", "file tree/sealed/deep/b.txt",
+                         "sealed tree/sealed/deep", "sealed tree/sealed", "file tree/c.txt", "locked tree" }
+        << "tree" << true << true << QStringList() << QStringList() << "";
 
-        QTest::addRow("%s, %d thread(s)", "a file nobody may delete: the rest goes", threads)
-            << QStringList { "file tree/a.txt", "file tree/sub/b.txt", "immutable tree/sub/inuse.img", "file tree/z/c.txt" }
-            << "tree" << false << false << QStringList { "tree/sub/inuse.img" }
-            << QStringList { "tree/a.txt", "tree/sub/b.txt", "tree/z" } << "inuse.img" << threads;
+    QTest::newRow("a file nobody may delete: the rest goes")
+        << QStringList { "file tree/a.txt", "file tree/sub/b.txt", "immutable tree/sub/inuse.img", "file tree/z/c.txt" }
+        << "tree" << false << false << QStringList { "tree/sub/inuse.img" }
+        << QStringList { "tree/a.txt", "tree/sub/b.txt", "tree/z" } << "inuse.img";
 
-        // A bind mount of a folder of the same disk: same device, and yet not the tree's.
-        const QStringList shared { "file outside/shared/keep.txt", "file outside/shared/deeper/keep.txt" };
-        QTest::addRow("%s, %d thread(s)", "a folder mounted inside", threads)
-            << shared + QStringList { "file tree/a.txt", "dir tree/sub/mounted", "bind tree/sub/mounted outside/shared",
-                                      "file tree/sub/b.txt" }
-            << "tree" << false << false
-            << QStringList { "outside/shared/keep.txt", "outside/shared/deeper/keep.txt", "tree/sub/mounted/keep.txt",
-                             "tree/sub/mounted/deeper/keep.txt" }
-            << QStringList { "tree/a.txt", "tree/sub/b.txt" } << "mounted" << threads;
-        QTest::addRow("%s, %d thread(s)", "a folder mounted at the top", threads)
-            << shared + QStringList { "dir tree", "bind tree outside/shared" } << "tree" << false << false
-            << QStringList { "outside/shared/keep.txt", "outside/shared/deeper/keep.txt", "tree/keep.txt" }
-            << QStringList() << "mount point" << threads;
-        QTest::addRow("%s, %d thread(s)", "another file system inside", threads)
-            << QStringList { "file tree/a.txt", "volume tree/volume", "file tree/volume/keep.txt" } << "tree" << false
-            << false << QStringList { "tree/volume/keep.txt" } << QStringList { "tree/a.txt" } << "volume" << threads;
-    }
+    // A bind mount of a folder of the same disk: same device, and yet not the tree's.
+    const QStringList shared { "file outside/shared/keep.txt", "file outside/shared/deeper/keep.txt" };
+    QTest::newRow("a folder mounted inside")
+        << shared + QStringList { "file tree/a.txt", "dir tree/sub/mounted", "bind tree/sub/mounted outside/shared",
+                                  "file tree/sub/b.txt" }
+        << "tree" << false << false
+        << QStringList { "outside/shared/keep.txt", "outside/shared/deeper/keep.txt", "tree/sub/mounted/keep.txt",
+                         "tree/sub/mounted/deeper/keep.txt" }
+        << QStringList { "tree/a.txt", "tree/sub/b.txt" } << "mounted";
+    QTest::newRow("a folder mounted at the top")
+        << shared + QStringList { "dir tree", "bind tree outside/shared" } << "tree" << false << false
+        << QStringList { "outside/shared/keep.txt", "outside/shared/deeper/keep.txt", "tree/keep.txt" }
+        << QStringList() << "mount point";
+    QTest::newRow("another file system inside")
+        << QStringList { "file tree/a.txt", "volume tree/volume", "file tree/volume/keep.txt" } << "tree" << false
+        << false << QStringList { "tree/volume/keep.txt" } << QStringList { "tree/a.txt" } << "volume";
 }
 
 void TestRemoval::removes()
@@ -259,7 +264,7 @@ void TestRemoval::removes()
     QFETCH(QStringList, kept);
     QFETCH(QStringList, gone);
     QFETCH(QString, reason);
-    QFETCH(int, threads);
+    QFETCH_GLOBAL(int, threads);
 
     if (!build(layout)) {
         if (!m_skipReason.isEmpty())
@@ -295,11 +300,9 @@ void TestRemoval::removes()
 
 void TestRemoval::stopsBetweenEntries_data()
 {
-    QTest::addColumn<int>("threads");
     QTest::addColumn<int>("entriesBeforeStop");
-    QTest::newRow("one thread, at once") << 1 << 0;
-    QTest::newRow("one thread, midway") << 1 << 300;
-    QTest::newRow("eight threads, midway") << 8 << 300;
+    QTest::newRow("at once") << 0;
+    QTest::newRow("midway") << 300;
 }
 
 // Asked to stop, the removal ends between two entries: what is left is still a tree (every
@@ -307,7 +310,7 @@ void TestRemoval::stopsBetweenEntries_data()
 // the rest.
 void TestRemoval::stopsBetweenEntries()
 {
-    QFETCH(int, threads);
+    QFETCH_GLOBAL(int, threads);
     QFETCH(int, entriesBeforeStop);
     QStringList layout { "file outside/keep.txt", "link tree/into outside" };
     for (int folder = 0; folder < 20; ++folder) {
