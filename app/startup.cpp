@@ -4,6 +4,7 @@
 #include "app/popup.h"
 #include "app/singleinstance.h"
 #include "core/mapfolderreplacement.h"
+#include "core/mapinstallation.h"
 #include "core/setasideleftovers.h"
 #include "pages/sd/cardimagerecord.h"
 #include "platform/fileworkqueue.h"
@@ -140,10 +141,14 @@ void finishInterruptedInstallation()
 {
     const QString maps = Core::garminMapsPath();
     const QString staging = Core::stagingFolderPath();
-    platform::FileWorkQueue::instance()->run([maps, staging] {
-        const QString setAside = MapFolderReplacement::setAsideFolderFor(maps);
-        MapFolderReplacement(maps, setAside).recoverInterrupted();
-        QList<SetAsideLeftovers::Leftover> leftovers = SetAsideLeftovers::find(setAside);
+    // Also what an installation of the last run left to delete when the program ended: that
+    // deletion may again be left to the next start when this one ends first.
+    platform::FileWorkQueue::instance()->runCancellable([maps](const platform::FileWorkQueue::StopRequested& stop) {
+        MapInstallation::recoverInterrupted(maps, MapInstallation::setAsideRemoval(stop));
+        if (stop())
+            return false;  // nobody left to tell
+        QList<SetAsideLeftovers::Leftover> leftovers =
+            SetAsideLeftovers::find(MapFolderReplacement::setAsideFolderFor(maps));
         QMutexLocker lock(&leftoversMutex);
         startupLeftovers = std::move(leftovers);
         return true;

@@ -4,7 +4,8 @@
 //
 // - pc-install: a PC installation of a large map (an archive of 70 000 files), downloaded,
 //   checked, unpacked, moved into the map folder, its staging folder cleared; then the same
-//   again over the installed map, which sets the old folders aside and deletes them.
+//   again over the installed map, which sets the old folders aside and deletes them once the
+//   page has moved on (the time to the next page is the one the user waits).
 // - pc-retry: an archive whose digest does not match; YES to the corrupt-archive question
 //   deletes the downloaded archive and downloads again, NO leaves and clears the staging folder.
 // - card: a card transfer, downloaded, copied to a simulated card, read back and put in place.
@@ -319,10 +320,12 @@ public:
         printSpan("download (from the page)", moments.at(QStringLiteral("verifying")));
         printSpan("MD5", moments.between(QStringLiteral("verifying"), QStringLiteral("extracting")));
         printSpan("unpacking", moments.between(QStringLiteral("extracting"), QStringLiteral("installing")));
-        printSpan("folder swap and set-aside deletion",
-                  moments.between(QStringLiteral("installing"), QStringLiteral("set-aside gone")));
-        printSpan("staging clean-up", moments.between(QStringLiteral("set-aside gone"), QStringLiteral("staging gone")));
-        printSpan("installing, all of it", moments.between(QStringLiteral("installing"), QStringLiteral("next page")));
+        // The page moves on once the swap is committed; the old copy is deleted behind it.
+        printSpan("staging clean-up", moments.between(QStringLiteral("installing"), QStringLiteral("staging gone")));
+        printSpan("installing, to the next page", moments.between(QStringLiteral("installing"), QStringLiteral("next page")));
+        if (over)
+            printSpan("set-aside deletion, behind the next page",
+                      moments.between(QStringLiteral("next page"), QStringLiteral("set-aside gone")));
         std::printf("  installed files: %d of %d; nothing staged or set aside: %s\n", files, entries + 1,
                     !QFileInfo::exists(stagingFolder()) && !QFileInfo::exists(setAsideFolder()) ? "yes" : "NO");
         std::printf("  timer at most %.1f ms late\n", run.lateMs);

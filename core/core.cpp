@@ -1,6 +1,7 @@
 #include "core/core.h"
 
 #include "core/basecamplookup.h"
+#include "core/mapinstallation.h"
 #include "core/productinfo.h"
 #include "core/settings.h"
 #include "platform/power.h"
@@ -211,13 +212,7 @@ QStringList Core::findMapInfoFiles(const QString& folder)
 
 QStringList Core::installedMapInfoFiles()
 {
-    // The wizard's own staging folder lies inside the map folder; its copies are not installed maps.
-    const QString staging = QFileInfo(garminMapsPath()).canonicalFilePath() + QLatin1Char('/')
-                            + QFileInfo(stagingFolderPath()).fileName() + QLatin1Char('/');
-    QStringList files = findMapInfoFiles(garminMapsPath());
-    files.erase(std::remove_if(files.begin(), files.end(), [&](const QString& f) { return f.startsWith(staging); }),
-                files.end());
-    return files;
+    return MapInstallation::installedMapInfoFiles(garminMapsPath(), stagingFolderPath());
 }
 
 namespace {

@@ -14,6 +14,7 @@
 #include <QThread>
 #endif
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 
 namespace {
@@ -192,37 +193,78 @@ bool MapFolderReplacement::perform(const Move& move) const
 
 bool MapFolderReplacement::replace(const QStringList& replacedFolders, const QStringList& incomingFolders)
 {
+    Journal journal;
+    switch (swap(replacedFolders, incomingFolders, &journal)) {
+    case Swap::NothingToMove:
+        return true;
+    case Swap::Failed:
+        return false;
+    case Swap::Committed:
+        break;
+    }
+    finish(journal);
+    return true;
+}
+
+bool MapFolderReplacement::replaceUntilCommitted(const QStringList& replacedFolders,
+                                                 const QStringList& incomingFolders, QString* run)
+{
+    run->clear();
+    Journal journal;
+    const Swap done = swap(replacedFolders, incomingFolders, &journal);
+    if (done == Swap::Committed)
+        *run = parentOf(journal.file);
+    return done != Swap::Failed;
+}
+
+bool MapFolderReplacement::finishCommitted(const QString& run, const platform::RemovalOptions& options)
+{
+    Journal journal;
+    if (!read(journalFileOf(QDir::cleanPath(run)), &journal) || !journal.committed)
+        return false;
+    return finish(journal, options);
+}
+
+MapFolderReplacement::Swap MapFolderReplacement::swap(const QStringList& replacedFolders,
+                                                      const QStringList& incomingFolders, Journal* journalOut)
+{
     QDir().mkpath(m_mapsFolder);
     const QString run = newRunFolder();
-    Journal journal;
+    Journal& journal = *journalOut;
     journal.file = journalFileOf(run);
     journal.moves = plan(replacedFolders, incomingFolders, run);
     if (journal.moves.isEmpty())
-        return true;
+        return Swap::NothingToMove;
 
     // Nothing moves before the journal that can undo it is on disk.
     if (!QDir().mkpath(run) || !write(journal)) {
+        m_failure = QStringLiteral("cannot write the journal %1").arg(journal.file);
         QFile::remove(journal.file);
         removeEmptyParents(run, m_setAsideFolder);
-        return false;
+        return Swap::Failed;
     }
     if (!checkpoint())
-        return false;
+        return Swap::Failed;
 
     for (const Move& move : std::as_const(journal.moves)) {
         if (!perform(move)) {
+            const int error = errno;
+            m_failure = QStringLiteral("cannot rename %1 to %2: %3")
+                            .arg(move.from, move.to,
+                                 nameTaken(move.to) ? QStringLiteral("the name is taken") : qt_error_string(error));
             rollBack(journal);
-            return false;
+            return Swap::Failed;
         }
         ++journal.done;
         if (!checkpoint())
-            return false;
+            return Swap::Failed;
         if (!write(journal)) {
+            m_failure = QStringLiteral("cannot write the journal %1").arg(journal.file);
             rollBack(journal);
-            return false;
+            return Swap::Failed;
         }
         if (!checkpoint())
-            return false;
+            return Swap::Failed;
 #ifdef CARTAVOLTA_WITH_SIMULATION
         if (journal.done == 1 && journal.moves.size() > 1)
             pauseBetweenRenames();
@@ -231,13 +273,13 @@ bool MapFolderReplacement::replace(const QStringList& replacedFolders, const QSt
 
     journal.committed = true;
     if (!write(journal)) {
+        m_failure = QStringLiteral("cannot write the journal %1").arg(journal.file);
         rollBack(journal);
-        return false;
+        return Swap::Failed;
     }
     if (!checkpoint())
-        return false;
-    finish(journal);
-    return true;
+        return Swap::Failed;
+    return Swap::Committed;
 }
 
 bool MapFolderReplacement::rollBack(Journal& journal)
@@ -274,13 +316,15 @@ bool MapFolderReplacement::rollBack(Journal& journal)
     return true;
 }
 
-bool MapFolderReplacement::finish(const Journal& journal)
+bool MapFolderReplacement::finish(const Journal& journal, const platform::RemovalOptions& options)
 {
     bool removed = true;
     for (const Move& move : journal.moves) {
         if (move.kind != Move::Aside)
             continue;
-        removed = platform::removeTree(move.to) && removed;
+        if (options.stopRequested && options.stopRequested())
+            return false;
+        removed = platform::removeTree(move.to, options) && removed;
         if (!checkpoint())
             return false;
     }
@@ -295,7 +339,7 @@ bool MapFolderReplacement::finish(const Journal& journal)
     return true;
 }
 
-void MapFolderReplacement::recoverInterrupted()
+void MapFolderReplacement::recoverInterrupted(const platform::RemovalOptions& options)
 {
     const QFileInfoList runs =
         QDir(m_setAsideFolder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks,
@@ -311,7 +355,7 @@ void MapFolderReplacement::recoverInterrupted()
         if (!read(file, &journal))
             continue;  // unreadable: touch nothing rather than guess
         if (journal.committed)
-            finish(journal);
+            finish(journal, options);
         else
             rollBack(journal);
     }

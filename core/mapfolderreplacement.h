@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/removal.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -29,12 +31,20 @@ public:
     // folder...): the map folder is then as it was before, and the incoming folders are back
     // where they were (or gone, when one could not go back).
     bool replace(const QStringList& replacedFolders, const QStringList& incomingFolders);
+    // replace() up to the commit: true once the new folders are in place and the journal says
+    // so; the set-aside folders are still there then, for finishCommitted() (or the next
+    // recoverInterrupted()) to delete. `run` gets the run folder, empty when nothing moved.
+    bool replaceUntilCommitted(const QStringList& replacedFolders, const QStringList& incomingFolders, QString* run);
+    // Deletes what the committed run in `run` set aside, then its journal and run folder. False
+    // when something is left (stopped, or a folder that cannot go): the journal then stays, and
+    // the next recoverInterrupted() goes on from there. A run that is not committed is left alone.
+    bool finishCommitted(const QString& run, const platform::RemovalOptions& options = {});
 
     // Finishes every run that was cut short: rolls back one whose journal is not committed,
     // completes the clean-up of one that is. Runs from before journals existed: a set-aside
     // folder goes back when its place is free and is deleted when a folder has taken its place.
     // A run that cannot be finished now (a locked folder) keeps its journal for the next time.
-    void recoverInterrupted();
+    void recoverInterrupted(const platform::RemovalOptions& options = {});
 
     // The default set-aside folder for a Garmin map folder: "CartavoltaSetAside" beside it.
     static QString setAsideFolderFor(const QString& mapsFolder);
@@ -58,6 +68,9 @@ public:
     static Choice chooseReplacedFolders(const QList<MapFolder>& installed, const QList<MapFolder>& incoming,
                                         const QList<int>& fids, const QList<int>& removeFids,
                                         QStringList* replaced);
+
+    // After a replace() that failed: which step failed and why, for the log.
+    const QString& failure() const { return m_failure; }
 
     // Called after every step that leaves a mark on disk; when it answers false, the run stops
     // there at once, leaving everything as a killed process would. Lets tests cut a run short
@@ -88,7 +101,9 @@ private:
     // False when one could not go back; the journal then stays for the next start.
     bool rollBack(Journal& journal);
     // Deletes the set-aside folders of a committed run, then its journal and run folder.
-    bool finish(const Journal& journal);
+    bool finish(const Journal& journal, const platform::RemovalOptions& options = {});
+    enum class Swap { Committed, NothingToMove, Failed };
+    Swap swap(const QStringList& replacedFolders, const QStringList& incomingFolders, Journal* journal);
     void recoverWithoutJournal(const QString& run);
     bool checkpoint() const { return !m_checkpoint || m_checkpoint(); }
     QString relativeToMaps(const QString& folder) const;
@@ -101,4 +116,5 @@ private:
     QString m_mapsFolder;
     QString m_setAsideFolder;
     std::function<bool()> m_checkpoint;
+    QString m_failure;
 };

@@ -75,6 +75,12 @@ void FileWorkQueue::run(std::function<bool()> work, QObject* context, Done done)
     });
 }
 
+void FileWorkQueue::runCancellable(std::function<bool(const StopRequested&)> work, QObject* context, Done done)
+{
+    run([this, work = std::move(work)] { return work([this] { return m_cancelling.load(); }); }, context,
+        std::move(done));
+}
+
 void FileWorkQueue::whenDone(QObject* context, std::function<void()> next)
 {
     if (isIdle()) {
@@ -135,6 +141,7 @@ void FileWorkQueue::shutDown()
         if (m_stopped)
             return;
         m_stopping = true;
+        m_cancelling = true;
         m_wake.notify_one();
     }
     if (m_thread.joinable())

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -15,7 +16,8 @@ namespace platform {
 // asks for it keeps answering. Work runs one piece at a time in the order it was queued, so a
 // removal queued before a folder is filled again is over before the filling starts. What is
 // queued is done even when whoever queued it is gone by then, and the program's exit waits for
-// the queue to run empty: a normal quit leaves nothing half-removed.
+// the queue to run empty: a normal quit leaves nothing half-removed. Only work queued as
+// cancellable (what the next start finishes anyway) is stopped at the exit instead of waited for.
 class FileWorkQueue : public QObject
 {
     Q_OBJECT
@@ -35,6 +37,13 @@ public:
     void remove(const QString& path, QObject* context = nullptr, Done done = {});
     // Runs `work` in its turn; its answer goes to `done`.
     void run(std::function<bool()> work, QObject* context = nullptr, Done done = {});
+    // True once the program is ending; asked by cancellable work between two of its steps.
+    using StopRequested = std::function<bool()>;
+    // Like run(), for work that may be left unfinished because the next start finishes it: the
+    // exit does not wait for it. `work` asks `stopRequested` between its steps and returns early
+    // once it answers true; such work still queued at the exit is run with it true from the start.
+    void runCancellable(std::function<bool(const StopRequested& stopRequested)> work, QObject* context = nullptr,
+                        Done done = {});
     // Calls `next` on the queue's thread once everything queued so far is done: at once when
     // nothing is queued, else from the event loop (and not at all when `context` is gone).
     void whenDone(QObject* context, std::function<void()> next);
@@ -61,6 +70,7 @@ private:
     std::deque<std::function<void()>> m_jobs;
     int m_unfinished = 0;  // queued and running
     bool m_stopping = false;
+    std::atomic<bool> m_cancelling { false };
     bool m_stopped = false;
     std::thread m_thread;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -21,5 +22,17 @@ namespace platform {
 // False when something is left (or the path is refused), with a description of the first
 // thing that could not be removed in `errorText` when given.
 bool removeTree(const std::string& utf8Path, std::string* errorText = nullptr);
+
+// How a removal may be run besides.
+struct RemovalOptions
+{
+    // Asked before each entry; once it answers true the removal stops between two entries and
+    // returns false ("stopped"), leaving the rest in place as it was.
+    std::function<bool()> stopRequested;
+    // Up to this many threads remove the tree's folders side by side (where the system allows
+    // it; one thread otherwise). The same rules hold on every one of them.
+    int threads = 1;
+};
+bool removeTree(const std::string& utf8Path, const RemovalOptions& options, std::string* errorText = nullptr);
 
 } // namespace platform

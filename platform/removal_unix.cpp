@@ -1,8 +1,13 @@
 #include "platform/removal.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <dirent.h>
@@ -106,20 +111,28 @@ std::string parentOf(const std::string& path)
 class Remover
 {
 public:
+    explicit Remover(const RemovalOptions& options)
+        : m_options(options)
+    {
+    }
     bool removeTop(const std::string& path);
     std::string error;
 
 private:
     // A folder being emptied: its descriptor, and whether its permissions were widened already.
+    // Threads that empty its subfolders side by side share it.
     struct Folder
     {
         int fd;
-        bool widened = false;
+        std::atomic<bool> widened { false };
     };
 
     bool isOfTheTop(const Place& place) const;
-    bool emptyFolder(Folder& folder, const std::string& shown);
-    bool removeEntry(Folder& folder, const std::string& name, const std::string& shown);
+    // `threads`: how many threads this folder's subtrees may take between them.
+    bool emptyFolder(Folder& folder, const std::string& shown, int threads);
+    bool removeEntries(Folder& folder, const std::vector<std::string>& names, const std::string& shown, int threads);
+    bool removeEntry(Folder& folder, const std::string& name, const std::string& shown, int threads);
+    bool stopRequested() const { return m_options.stopRequested && m_options.stopRequested(); }
     bool unlinkEntry(Folder& folder, const std::string& name, int flags, const std::string& shown);
     // Gives the owner read, write and search permission on the folder, once; false when that
     // was done already or is not allowed.
@@ -132,10 +145,13 @@ private:
     }
     void failWith(const std::string& shown, const std::string& reason)
     {
+        const std::lock_guard<std::mutex> lock(m_errorMutex);
         if (error.empty())
             error = shown + ": " + reason;
     }
 
+    const RemovalOptions& m_options;
+    std::mutex m_errorMutex;
     Place m_top;
 };
 
@@ -196,7 +212,7 @@ bool Remover::removeTop(const std::string& path)
         return false;
     }
     Folder folder { fd };
-    const bool emptied = emptyFolder(folder, path);
+    const bool emptied = emptyFolder(folder, path, std::max(1, m_options.threads));
     ::close(fd);
     if (!emptied)
         return false;
@@ -208,9 +224,8 @@ bool Remover::removeTop(const std::string& path)
 
 bool Remover::widen(Folder& folder)
 {
-    if (folder.widened)
+    if (folder.widened.exchange(true))
         return false;
-    folder.widened = true;
     struct stat status {};
     if (::fstat(folder.fd, &status) != 0)
         return false;
@@ -219,7 +234,7 @@ bool Remover::widen(Folder& folder)
     return ::fchmod(folder.fd, (status.st_mode & 07777) | S_IRWXU) == 0;
 }
 
-bool Remover::emptyFolder(Folder& folder, const std::string& shown)
+bool Remover::emptyFolder(Folder& folder, const std::string& shown, int threads)
 {
     // The names first, the removals after: a listing that changes under it may skip entries.
     const int listing = ::fcntl(folder.fd, F_DUPFD_CLOEXEC, 0);
@@ -231,11 +246,14 @@ bool Remover::emptyFolder(Folder& folder, const std::string& shown)
         return false;
     }
     std::vector<std::string> names;
+    int subfolders = 0;  // as the listing tells; only for sharing out the threads
     errno = 0;
     while (const dirent* entry = ::readdir(entries)) {
         const char* name = entry->d_name;
-        if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0)
+        if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) {
             names.emplace_back(name);
+            subfolders += entry->d_type == DT_DIR;
+        }
         errno = 0;
     }
     const int listError = errno;
@@ -245,8 +263,45 @@ bool Remover::emptyFolder(Folder& folder, const std::string& shown)
         fail(shown, listError);
         removedAll = false;
     }
-    for (const std::string& name : names)
-        removedAll = removeEntry(folder, name, shown + '/' + name) && removedAll;
+    // One subfolder takes all the threads along; several share them out.
+    const int workers = std::min(threads, subfolders);
+    const int perSubtree = subfolders > 0 ? std::max(1, threads / std::max(subfolders, 1)) : 1;
+    if (workers <= 1)
+        return removeEntries(folder, names, shown, subfolders == 1 ? threads : 1) && removedAll;
+
+    std::atomic<size_t> next { 0 };
+    std::atomic<bool> allGone { true };
+    const auto work = [&] {
+        for (size_t i = next++; i < names.size(); i = next++) {
+            if (!removeEntries(folder, { names[i] }, shown, perSubtree))
+                allGone = false;
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < workers; ++i) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // fewer threads than asked for: the others do the rest
+        }
+    }
+    work();
+    for (std::thread& helper : helpers)
+        helper.join();
+    return allGone && removedAll;
+}
+
+bool Remover::removeEntries(Folder& folder, const std::vector<std::string>& names, const std::string& shown,
+                            int threads)
+{
+    bool removedAll = true;
+    for (const std::string& name : names) {
+        if (stopRequested()) {
+            failWith(shown, "stopped");
+            return false;
+        }
+        removedAll = removeEntry(folder, name, shown + '/' + name, threads) && removedAll;
+    }
     return removedAll;
 }
 
@@ -269,7 +324,7 @@ bool Remover::openFolder(Folder& parent, const std::string& name, const Place& p
     return *fd >= 0;
 }
 
-bool Remover::removeEntry(Folder& folder, const std::string& name, const std::string& shown)
+bool Remover::removeEntry(Folder& folder, const std::string& name, const std::string& shown, int threads)
 {
     Place place;
     bool seen = placeOf(folder.fd, name.c_str(), &place);
@@ -305,7 +360,7 @@ bool Remover::removeEntry(Folder& folder, const std::string& name, const std::st
         return false;
     }
     Folder child { fd };
-    const bool emptied = emptyFolder(child, shown);
+    const bool emptied = emptyFolder(child, shown, threads);
     ::close(fd);
     return emptied && unlinkEntry(folder, name, AT_REMOVEDIR, shown);
 }
@@ -327,7 +382,12 @@ bool Remover::unlinkEntry(Folder& folder, const std::string& name, int flags, co
 
 bool removeTree(const std::string& utf8Path, std::string* errorText)
 {
-    Remover remover;
+    return removeTree(utf8Path, RemovalOptions(), errorText);
+}
+
+bool removeTree(const std::string& utf8Path, const RemovalOptions& options, std::string* errorText)
+{
+    Remover remover(options);
     const std::string path = withoutTrailingSlashes(utf8Path);
     bool removed = false;
     if (path.empty())

@@ -139,6 +139,10 @@ struct Entry
 class Remover
 {
 public:
+    explicit Remover(const RemovalOptions& options)
+        : m_options(options)
+    {
+    }
     bool removeTop(const std::wstring& path);
     std::string error;
 
@@ -160,6 +164,9 @@ private:
         if (error.empty())
             error = narrowed(shortForm(path)) + ": " + reason;
     }
+
+    // One thread here: the folders' handles pin each level of the walk.
+    const RemovalOptions& m_options;
 };
 
 bool Remover::removeTop(const std::wstring& path)
@@ -276,8 +283,13 @@ bool Remover::emptyFolder(const std::wstring& folder)
         fail(folder, listError);
         removedAll = false;
     }
-    for (const Entry& entry : entries)
+    for (const Entry& entry : entries) {
+        if (m_options.stopRequested && m_options.stopRequested()) {
+            failWith(folder, "stopped");
+            return false;
+        }
         removedAll = removeEntry(folder + L"\\" + entry.name, entry.attributes, entry.reparseTag) && removedAll;
+    }
     return removedAll;
 }
 
@@ -314,7 +326,12 @@ bool Remover::finish(const std::wstring& path, BOOL done)
 
 bool removeTree(const std::string& utf8Path, std::string* errorText)
 {
-    Remover remover;
+    return removeTree(utf8Path, RemovalOptions(), errorText);
+}
+
+bool removeTree(const std::string& utf8Path, const RemovalOptions& options, std::string* errorText)
+{
+    Remover remover(options);
     bool removed = false;
     bool converted = true;
     std::wstring path = widened(utf8Path, &converted);

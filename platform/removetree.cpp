@@ -10,6 +10,11 @@ namespace platform {
 
 bool removeTree(const QString& path, QString* errorText)
 {
+    return removeTree(path, RemovalOptions(), errorText);
+}
+
+bool removeTree(const QString& path, const RemovalOptions& options, QString* errorText)
+{
 #ifdef Q_OS_WIN
     const QByteArray encoded = path.toUtf8();
 #else
@@ -18,7 +23,7 @@ bool removeTree(const QString& path, QString* errorText)
     // With its size: a NUL inside the name must reach the removal, which refuses it.
     const std::string native(encoded.constData(), size_t(encoded.size()));
     std::string error;
-    const bool removed = removeTree(native, errorText ? &error : nullptr);
+    const bool removed = removeTree(native, options, errorText ? &error : nullptr);
     if (errorText) {
 #ifdef Q_OS_WIN
         *errorText = QString::fromStdString(error);

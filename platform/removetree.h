@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/removal.h"
+
 #include <QString>
 
 namespace platform {
@@ -9,5 +11,7 @@ namespace platform {
 // system expects (the file-name encoding here, UTF-8 on Windows). True when nothing of the path
 // is left; otherwise false, with the reason in `errorText` when given.
 bool removeTree(const QString& path, QString* errorText = nullptr);
+// The same, stopped or spread over threads as `options` say.
+bool removeTree(const QString& path, const RemovalOptions& options, QString* errorText = nullptr);
 
 } // namespace platform

@@ -5,17 +5,15 @@
 #include "app/svgpixmap.h"
 #include "core/core.h"
 #include "core/mapfolderreplacement.h"
+#include "core/mapinstallation.h"
 #include "core/productinfo.h"
 #include "core/requests.h"
 #include "platform/fileworkqueue.h"
-#include "platform/removetree.h"
 #include "transfer/checkmd5worker.h"
-#include "transfer/diskextractor.h"
 #include "transfer/replysizelimit.h"
 #include "transfer/replytimeout.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QMetaObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -34,90 +32,13 @@ QNetworkRequest reportRequest()
                                          product ? product->latestVersion() : QVersionNumber());
 }
 
-QString mapFolderOf(const QString& infoXml)
+MapInstallation::ProductMaps productMaps()
 {
-    return QFileInfo(infoXml).absolutePath();
+    const ProductInfo* product = Core::instance()->productInfo();
+    if (!product)
+        return {};  // installs nothing: no map of the product
+    return { product->pcSubproduct().fids, product->pcSubproduct().removeFids, product->isPcProduct() };
 }
-
-// Before every attempt: folders a cut-short installation set aside go back, and the staging
-// folder starts empty. The set-aside folders live outside the staging folder, so clearing it
-// never takes them. Runs on the file-work thread: both may be gigabytes.
-// False, with the system's reason, when the staging folder cannot be emptied or made.
-bool prepareStagingFolder(QString* reason)
-{
-    const QString maps = Core::garminMapsPath();
-    MapFolderReplacement(maps, MapFolderReplacement::setAsideFolderFor(maps)).recoverInterrupted();
-    const QString staging = Core::stagingFolderPath();
-    if (!platform::removeTree(staging, reason))
-        return false;
-    if (QDir().mkpath(staging))
-        return true;
-    *reason = qt_error_string();
-    return false;
-}
-
-// What the installation needs to know of the product, copied for the file-work thread.
-struct ProductMaps
-{
-    QList<int> fids;
-    QList<int> removeFids;
-    bool pcProduct = false;
-};
-
-enum class InstallOutcome { UnusableArchive, NotInstalled, Installed };
-
-// The unpacked map folders to move in; empty when none of them is one of the product's maps.
-QList<MapFolderReplacement::MapFolder> stagedMapFolders(const ProductMaps& product)
-{
-    const QString staging = QFileInfo(Core::stagingFolderPath()).canonicalFilePath();
-    QList<MapFolderReplacement::MapFolder> folders;
-    bool holdsProductMap = false;
-    for (const QString& file : Core::findMapInfoFiles(Core::stagingFolderPath())) {
-        const QString folder = mapFolderOf(file);
-        if (folder == staging)
-            continue;  // a description beside the archive names no folder to move
-        const int id = Core::readMapId(file);
-        const bool ofProduct = product.fids.contains(id);
-        holdsProductMap = holdsProductMap || ofProduct;
-        // A card product installs on the PC only the maps of its own cards.
-        if (ofProduct || product.pcProduct)
-            folders.append({ folder, id });
-    }
-    return holdsProductMap ? folders : QList<MapFolderReplacement::MapFolder>();
-}
-
-// Swaps the installed map folders for the staged ones and clears the staging folder. An archive
-// must never leave the user with fewer maps: one that brings none of the product's maps, or
-// lacks one that is installed, is refused with nothing touched. Runs on the file-work thread: a
-// large map is tens of thousands of entries.
-InstallOutcome installStagedMaps(const ProductMaps& product)
-{
-    const QList<MapFolderReplacement::MapFolder> incoming = stagedMapFolders(product);
-    if (incoming.isEmpty())
-        return InstallOutcome::UnusableArchive;
-    QList<MapFolderReplacement::MapFolder> installed;
-    for (const QString& file : Core::installedMapInfoFiles())
-        installed.append({ mapFolderOf(file), Core::readMapId(file) });
-    QStringList replaced;
-    switch (MapFolderReplacement::chooseReplacedFolders(installed, incoming, product.fids, product.removeFids,
-                                                        &replaced)) {
-    case MapFolderReplacement::Choice::MapWithoutReplacement:
-        return InstallOutcome::UnusableArchive;
-    case MapFolderReplacement::Choice::OtherMapInside:
-        return InstallOutcome::NotInstalled;
-    case MapFolderReplacement::Choice::Ready:
-        break;
-    }
-    QStringList incomingFolders;
-    for (const MapFolderReplacement::MapFolder& folder : incoming)
-        incomingFolders.append(folder.path);
-    const QString maps = Core::garminMapsPath();
-    const bool swapped =
-        MapFolderReplacement(maps, MapFolderReplacement::setAsideFolderFor(maps)).replace(replaced, incomingFolders);
-    platform::removeTree(Core::stagingFolderPath());
-    return swapped ? InstallOutcome::Installed : InstallOutcome::NotInstalled;
-}
-
 
 }
 
@@ -130,6 +51,10 @@ DownloadMapPCPage::DownloadMapPCPage(QWidget* parent)
     ui->DownloadedLabel->hide();
     ui->TimeLabel->hide();
 
+    m_installation = new MapInstallation(archivePath(), stagingFolder(), Core::garminMapsPath(), productMaps(), this);
+    connect(m_installation, &MapInstallation::unpacked, this, &DownloadMapPCPage::handleUnzipResults);
+    connect(m_installation, &MapInstallation::finished, this, &DownloadMapPCPage::onInstallationFinished);
+
     m_download = new PageDownload(this, downloadSettings());
     m_download->setForm(ui->InfoLabel, ui->ProgressBar, ui->DownloadedLabel, ui->TimeLabel, downloadingText());
     m_download->setFinishedStep([this] { checkMD5(); });
@@ -141,11 +66,12 @@ DownloadMapPCPage::~DownloadMapPCPage()
 {
     // Whatever the page leaves for (success, a give-up, the window closed), the staging folder
     // and its gigabytes go with it. Everything that may hold a file in it stops first.
-    delete m_extractor.data();
+    const QString staging = m_installation->stagingFolder();
+    delete m_installation;
     qDeleteAll(findChildren<CheckMd5Worker*>());
     delete m_download;
     // Queued behind whatever file work the page started, and done even when the page is gone.
-    platform::FileWorkQueue::instance()->remove(stagingFolder());
+    platform::FileWorkQueue::instance()->remove(staging);
 }
 
 QString DownloadMapPCPage::stagingFolder()
@@ -192,13 +118,16 @@ void DownloadMapPCPage::Download()
 {
     // The download starts once what an earlier attempt left is cleared away.
     auto reason = std::make_shared<QString>();
-    platform::FileWorkQueue::instance()->run([reason] { return prepareStagingFolder(reason.get()); }, this,
-                                             [this, reason](bool prepared) {
-                                                 if (prepared)
-                                                     m_download->download();
-                                                 else
-                                                     m_download->preparationFailed(stagingFolder(), *reason);
-                                             });
+    const QString staging = m_installation->stagingFolder();
+    const QString maps = m_installation->mapsFolder();
+    platform::FileWorkQueue::instance()->run(
+        [staging, maps, reason] { return MapInstallation::prepareStagingFolder(staging, maps, reason.get()); }, this,
+        [this, staging, reason](bool prepared) {
+            if (prepared)
+                m_download->download();
+            else
+                m_download->preparationFailed(staging, *reason);
+        });
 }
 
 void DownloadMapPCPage::checkMD5()
@@ -208,7 +137,8 @@ void DownloadMapPCPage::checkMD5()
     ui->DownloadedLabel->hide();
     ui->TimeLabel->hide();
     const ProductInfo* product = Core::instance()->productInfo();
-    auto* worker = new CheckMd5Worker(this, archivePath(), product ? product->pcSubproduct().md5 : QString());
+    auto* worker = new CheckMd5Worker(this, m_installation->archivePath(),
+                                      product ? product->pcSubproduct().md5 : QString());
     connect(worker, &CheckMd5Worker::resultReady, this, &DownloadMapPCPage::handleMd5CheckResults);
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start();
@@ -228,26 +158,17 @@ void DownloadMapPCPage::extract()
 {
     ui->InfoLabel->setText(tr("Extracting map files..."));
     ui->ProgressBar->setRange(0, 0);
-    m_extractor = new QArchive::DiskExtractor(archivePath(), stagingFolder(), this, false);
-    connect(m_extractor, &QArchive::DiskExtractor::finished, this, &DownloadMapPCPage::handleUnzipResults);
-    connect(m_extractor, &QArchive::DiskExtractor::error, this, [this](short code) {
-        if (m_extractor)
-            m_extractor->deleteLater();
-        if (code == QArchive::DiskExtractor::OutputFull)
-            onDiskFull();
-        else
-            onCorruptArchive();
-    });
-    m_extractor->start();
+    m_installation->unpack();
 }
 
 void DownloadMapPCPage::onDiskFull()
 {
-    const QString volume = QStorageInfo(stagingFolder()).rootPath();
+    const QString staging = m_installation->stagingFolder();
+    const QString volume = QStorageInfo(staging).rootPath();
     const bool again = Popup::ask(tr("Error"),
                                   tr("There is not enough free space on <b>%1</b> to unpack the map. "
                                      "Free some space and try again.")
-                                      .arg(QDir::toNativeSeparators(volume.isEmpty() ? stagingFolder() : volume)
+                                      .arg(QDir::toNativeSeparators(volume.isEmpty() ? staging : volume)
                                                .toHtmlEscaped()),
                                   tr("CANCEL"), tr("TRY AGAIN"));
     if (!again) {
@@ -273,41 +194,35 @@ void DownloadMapPCPage::onCorruptArchive()
 
 void DownloadMapPCPage::handleUnzipResults()
 {
-    if (m_extractor)
-        m_extractor->deleteLater();
     Core::instance()->allowSleep();
     ui->InfoLabel->setText(tr("Installing downloaded map..."));
-    install();
+    m_installation->install();
 }
 
-void DownloadMapPCPage::install()
+void DownloadMapPCPage::onInstallationFinished(const MapInstallation::Result& result)
 {
-    const ProductInfo* product = Core::instance()->productInfo();
-    if (!product) {
+    if (result.outcome != MapInstallation::Outcome::Installed && !result.reason.isEmpty())
+        qWarning("map not installed: %s", qPrintable(result.reason));
+    switch (result.outcome) {
+    case MapInstallation::Outcome::Installed:
+        InformServer();
+        return;
+    case MapInstallation::Outcome::DiskFull:
+        onDiskFull();
+        return;
+    case MapInstallation::Outcome::CorruptArchive:
+    case MapInstallation::Outcome::NoProductMap:
+    case MapInstallation::Outcome::WouldLoseMap:
+        // An archive that would leave the user with fewer maps is taken for a damaged one.
         onCorruptArchive();
         return;
+    case MapInstallation::Outcome::OtherMapInside:
+    case MapInstallation::Outcome::NotInstalled:
+        Popup::showError(tr("The downloaded map could not be installed. Your installed map "
+                             "has been left as it was."));
+        Core::instance()->setCurrentPage(PageId::MajorReleaseAvailablePage);
+        return;
     }
-    const ProductMaps maps { product->pcSubproduct().fids, product->pcSubproduct().removeFids,
-                             product->isPcProduct() };
-    auto outcome = std::make_shared<InstallOutcome>(InstallOutcome::NotInstalled);
-    platform::FileWorkQueue::instance()->run(
-        [maps, outcome] {
-            *outcome = installStagedMaps(maps);
-            return true;
-        },
-        this, [this, outcome](bool) {
-            if (*outcome == InstallOutcome::UnusableArchive) {
-                onCorruptArchive();
-                return;
-            }
-            if (*outcome == InstallOutcome::NotInstalled) {
-                Popup::showError(tr("The downloaded map could not be installed. Your installed map "
-                                     "has been left as it was."));
-                Core::instance()->setCurrentPage(PageId::MajorReleaseAvailablePage);
-                return;
-            }
-            InformServer();
-        });
 }
 
 void DownloadMapPCPage::InformServer()

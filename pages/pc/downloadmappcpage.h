@@ -1,23 +1,20 @@
 #pragma once
 
 #include "app/pagedownload.h"
+#include "core/mapinstallation.h"
 
-#include <QPointer>
 #include <QWidget>
 #include <memory>
 
 namespace Ui {
 class DownloadMapPCPage;
 }
-namespace QArchive {
-class DiskExtractor;
-}
 class QNetworkReply;
 
 // Installs the product's PC map or replaces the installed one: downloads the archive into a
-// staging folder inside the Garmin map folder, verifies its digest, unpacks it, swaps the map
-// folders (the old ones are only deleted once the new ones are in place), clears the staging
-// folder and reports the installed version to the service.
+// staging folder inside the Garmin map folder, verifies its digest, has the MapInstallation
+// unpack and install it (the page shows its progress and outcome) and reports the installed
+// version to the service.
 class DownloadMapPCPage : public QWidget
 {
     Q_OBJECT
@@ -43,16 +40,16 @@ private:
     void checkMD5();
     // Unpacks the verified archive into the staging folder.
     void extract();
+    // Swaps the unpacked map in, or says why not.
+    void onInstallationFinished(const MapInstallation::Result& result);
     // The digest did not match or the archive could not be unpacked: offers a new download.
     void onCorruptArchive();
     // The map's volume filled up while unpacking: offers to unpack again once room is made.
     void onDiskFull();
-    // Swaps the installed map folders for the staged ones, off this thread.
-    void install();
     void onReportFinished();
     static QString downloadingText();
 
     std::unique_ptr<Ui::DownloadMapPCPage> ui;
     PageDownload* m_download = nullptr;
-    QPointer<QArchive::DiskExtractor> m_extractor;
+    MapInstallation* m_installation = nullptr;
 };

@@ -264,6 +264,7 @@ private slots:
     void killedInstallationIsFinishedAtStart();
     void mapsAreReadOnlyAfterTheRecovery();
     void secondStartLeavesTheSwapAlone();
+    void pageMovesOnWhileTheOldCopyIsDeleted();
     void undeletableSetAsideCopyIsToldOnce();
     void fullDiskWhileUnpacking();
     void freeSpaceIsCheckedWhereTheMapGoes();
@@ -1158,6 +1159,42 @@ void TestPcFlow::secondStartLeavesTheSwapAlone()
     QCOMPARE(mapsState(), (QStringList { "Norvanta Topo North|4101|2025.1", "Norvanta Topo South|4102|2025.1" }));
     QVERIFY(!QFileInfo::exists(setAsideFolder()));
     QTRY_COMPARE(pcReports().size(), 1);
+}
+
+// Once the new map is in place (the swap's journal committed) the user is not held on
+// "Installing..." while the old copy is deleted: here the deletion is held at its start, and the
+// page still moves on, the new map complete, the report sent. The old copy goes behind it.
+void TestPcFlow::pageMovesOnWhileTheOldCopyIsDeleted()
+{
+    QTemporaryDir marks;
+    const QString deleting = marks.filePath(QStringLiteral("deleting"));
+    qputenv("CARTAVOLTA_PAUSE_SET_ASIDE_DELETION", deleting.toUtf8());
+    const std::shared_ptr<void> resume(nullptr, [deleting](void*) {
+        qunsetenv("CARTAVOLTA_PAUSE_SET_ASIDE_DELETION");
+        QFile::remove(deleting);
+    });
+
+    installMaps({ "Norvanta Topo North 2024|4101|Topo North 2024.1", "Norvanta Topo South 2024|4102|Topo South 2024.1" });
+    QString md5;
+    const QString url = publishArchive(mapArchive({ "Norvanta Topo North|4101|Topo North 2025.1",
+                                                    "Norvanta Topo South|4102|Topo South 2025.1" }),
+                                       &md5);
+    QWidget* firmware = runToFirmwarePage(product(QStringLiteral("PC"), url, md5, { 4101, 4102 }));
+    QVERIFY(firmware);
+    QTest::mouseClick(button(firmware, "NextButton"), Qt::LeftButton);
+    QVERIFY(waitForPage(QStringLiteral("PCUpdatesAvailablePage")));
+    QTest::mouseClick(button(m_rig->window().currentPage(), "UpdateNowButton"), Qt::LeftButton);
+
+    QVERIFY(waitForPage(QStringLiteral("InformNewPCVersionPage"), 60000));
+    QVERIFY2(QFileInfo::exists(deleting), "the deletion of the old copy has begun");
+    QVERIFY2(QFileInfo::exists(setAsideFolder()), "the old copy is still being deleted");
+    const QStringList newMap { "Norvanta Topo North|4101|2025.1", "Norvanta Topo South|4102|2025.1" };
+    QCOMPARE(mapsState(), newMap);
+    QTRY_COMPARE(pcReports().size(), 1);
+
+    QFile::remove(deleting);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(setAsideFolder()), 30000);
+    QCOMPARE(mapsState(), newMap);
 }
 
 // An old copy that nothing can delete (a file in use, a folder of another owner) stays with its

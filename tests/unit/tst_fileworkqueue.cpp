@@ -23,6 +23,8 @@ namespace {
 
 // Set in the environment of the copy of this program that queues work and then ends.
 const char* const ExitChild = "CARTAVOLTA_FILEWORK_EXIT_CHILD";
+// Set besides for the copy that queues, first, cancellable work that only ends when stopped.
+const char* const CancellableChild = "CARTAVOLTA_FILEWORK_EXIT_CANCELLABLE";
 
 // A folder of `files` files in `folders` subfolders, like a small map.
 bool makeTree(const QString& root, int folders, int files)
@@ -67,6 +69,24 @@ int exitChild(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QString tree = qEnvironmentVariable(ExitChild);
+    if (qEnvironmentVariableIsSet(CancellableChild)) {
+        const QString started = tree + QStringLiteral(".started");
+        FileWorkQueue::instance()->runCancellable([started](const FileWorkQueue::StopRequested& stopRequested) {
+            QFile(started).open(QIODevice::WriteOnly);
+            while (!stopRequested())
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return false;
+        });
+        // Work that may be left for later, queued behind it, is not even begun.
+        FileWorkQueue::instance()->runCancellable([tree](const FileWorkQueue::StopRequested& stopRequested) {
+            if (!stopRequested())
+                QFile(tree + QStringLiteral(".late")).open(QIODevice::WriteOnly);
+            return true;
+        });
+        // Ending at once would stop the first piece before it ever ran.
+        while (!QFileInfo::exists(started))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     FileWorkQueue::instance()->run([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         return true;
@@ -87,6 +107,7 @@ private slots:
     void workRunsInTheOrderItWasQueued();
     void failedRemovalIsReported();
     void whenDoneWaitsForEverythingQueuedBefore();
+    void exitWaitsForQueuedWork_data();
     void exitWaitsForQueuedWork();
 };
 
@@ -209,14 +230,26 @@ void TestFileWorkQueue::whenDoneWaitsForEverythingQueuedBefore()
 
 // The program returns from main while a removal is still queued: the process must not end
 // before the removal has run to its end.
+void TestFileWorkQueue::exitWaitsForQueuedWork_data()
+{
+    QTest::addColumn<bool>("cancellableFirst");
+    QTest::newRow("only work to finish") << false;
+    // Work the next start finishes anyway is stopped instead of waited for; what comes behind
+    // it and must finish still does.
+    QTest::newRow("behind work that is stopped at the exit") << true;
+}
+
 void TestFileWorkQueue::exitWaitsForQueuedWork()
 {
+    QFETCH(bool, cancellableFirst);
     QTemporaryDir dir;
     const QString tree = dir.filePath(QStringLiteral("staging"));
     QVERIFY(makeTree(tree, 20, 4000));
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(ExitChild), tree);
+    if (cancellableFirst)
+        environment.insert(QString::fromLatin1(CancellableChild), QStringLiteral("1"));
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.start(QCoreApplication::applicationFilePath(), {});
@@ -224,6 +257,7 @@ void TestFileWorkQueue::exitWaitsForQueuedWork()
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
     QVERIFY2(!QFileInfo::exists(tree), "the exit waited for the removal");
+    QVERIFY2(!QFileInfo::exists(tree + QStringLiteral(".late")), "cancellable work queued at the exit was begun");
 }
 
 int main(int argc, char** argv)

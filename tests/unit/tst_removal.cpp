@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,11 +72,14 @@ class TestRemoval : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase_data();
     void init();
     void cleanup();
 
     void removes_data();
     void removes();
+    void stopsBetweenEntries_data();
+    void stopsBetweenEntries();
     void refusesPathsThatNameSomethingElse_data();
     void refusesPathsThatNameSomethingElse();
 
@@ -90,6 +94,14 @@ private:
     std::vector<std::unique_ptr<ProtectedFile>> m_protected;
     QString m_skipReason;
 };
+
+// Every case with one thread, and with several side by side: the same rules either way.
+void TestRemoval::initTestCase_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::newRow("1 thread") << 1;
+    QTest::newRow("8 threads") << 8;
+}
 
 void TestRemoval::init()
 {
@@ -252,6 +264,7 @@ void TestRemoval::removes()
     QFETCH(QStringList, kept);
     QFETCH(QStringList, gone);
     QFETCH(QString, reason);
+    QFETCH_GLOBAL(int, threads);
 
     if (!build(layout)) {
         if (!m_skipReason.isEmpty())
@@ -267,7 +280,9 @@ void TestRemoval::removes()
             user = std::make_unique<AsOrdinaryUser>(m_sandbox->path());
             QVERIFY2(user->isOrdinary(), "cannot take an ordinary user's rights");
         }
-        result = platform::removeTree(at(top), &error);
+        platform::RemovalOptions options;
+        options.threads = threads;
+        result = platform::removeTree(at(top), options, &error);
     }
 
     QCOMPARE(result, removed);
@@ -281,6 +296,52 @@ void TestRemoval::removes()
         QVERIFY2(exists(at(path)), qPrintable(path + QLatin1String(" is gone")));
     for (const QString& path : gone)
         QVERIFY2(!exists(at(path)), qPrintable(path + QLatin1String(" is still there")));
+}
+
+void TestRemoval::stopsBetweenEntries_data()
+{
+    QTest::addColumn<int>("entriesBeforeStop");
+    QTest::newRow("at once") << 0;
+    QTest::newRow("midway") << 300;
+}
+
+// Asked to stop, the removal ends between two entries: what is left is still a tree (every
+// file left in a folder still there), nothing outside it is touched, and a later removal takes
+// the rest.
+void TestRemoval::stopsBetweenEntries()
+{
+    QFETCH_GLOBAL(int, threads);
+    QFETCH(int, entriesBeforeStop);
+    QStringList layout { "file outside/keep.txt", "link tree/into outside" };
+    for (int folder = 0; folder < 20; ++folder) {
+        for (int file = 0; file < 30; ++file)
+            layout << QStringLiteral("file tree/map/tiles/%1/tile%2.img").arg(folder).arg(file);
+    }
+    QVERIFY(build(layout));
+
+    std::atomic<int> asked { 0 };
+    platform::RemovalOptions options;
+    options.threads = threads;
+    options.stopRequested = [&] { return asked++ >= entriesBeforeStop; };
+    QString error;
+    QVERIFY(!platform::removeTree(at(QStringLiteral("tree")), options, &error));
+    QVERIFY2(error.contains(QLatin1String("stopped")), qPrintable(error));
+    QVERIFY(exists(at(QStringLiteral("tree"))));
+    QVERIFY(exists(at(QStringLiteral("outside/keep.txt"))));
+    if (entriesBeforeStop > 0) {
+        int left = 0;
+        QDirIterator it(at(QStringLiteral("tree")), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            ++left;
+        }
+        QVERIFY2(left > 0 && left < 600, qPrintable(QString::number(left)));
+    }
+
+    options.stopRequested = nullptr;
+    QVERIFY2(platform::removeTree(at(QStringLiteral("tree")), options, &error), qPrintable(error));
+    QVERIFY(!exists(at(QStringLiteral("tree"))));
+    QVERIFY(exists(at(QStringLiteral("outside/keep.txt"))));
 }
 
 void TestRemoval::refusesPathsThatNameSomethingElse_data()
