@@ -518,7 +518,8 @@ void TestPcFlow::wholeRun()
     QVERIFY(waitForPage(QStringLiteral("InformNewPCVersionPage")));
     QCOMPARE(mapsState(), expected);
     QVERIFY2(!QFileInfo::exists(stagingFolder()), "the staging folder goes with the stray file and the archive");
-    QVERIFY(!QFileInfo::exists(setAsideFolder()));
+    // The old copy is deleted behind the next page.
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(setAsideFolder()), 30000);
     const QString confirmation = labelText(m_rig->window().currentPage(), "InfoLabel");
     QVERIFY2(confirmation.contains(QStringLiteral("Norvanta Topo Alps</span>")), qPrintable(confirmation));
     QVERIFY2(confirmation.contains(QStringLiteral("on your PC is now at version <span style=\" font-weight:600;\">"
@@ -957,7 +958,8 @@ void TestPcFlow::interruptedInstallationIsRestored()
     // The product's old map came back and was then replaced; the other map is back in place.
     QCOMPARE(mapsState(), (QStringList { "Norvanta Foreign|777|2022.1", "Norvanta Topo North|4101|2025.1",
                                          "Norvanta Topo South|4102|2025.1" }));
-    QVERIFY(!QFileInfo::exists(setAsideFolder()));
+    // The old copy is deleted behind the next page.
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(setAsideFolder()), 30000);
     QTRY_COMPARE(pcReports().size(), 1);
 }
 
@@ -1157,7 +1159,8 @@ void TestPcFlow::secondStartLeavesTheSwapAlone()
     QFile::remove(paused);
     QVERIFY(waitForPage(QStringLiteral("InformNewPCVersionPage"), 60000));
     QCOMPARE(mapsState(), (QStringList { "Norvanta Topo North|4101|2025.1", "Norvanta Topo South|4102|2025.1" }));
-    QVERIFY(!QFileInfo::exists(setAsideFolder()));
+    // The old copy is deleted behind the next page.
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(setAsideFolder()), 30000);
     QTRY_COMPARE(pcReports().size(), 1);
 }
 
