@@ -1,3 +1,4 @@
+#include "childprocess.h"
 #include "platform/fileworkqueue.h"
 #include "protectedfile.h"
 
@@ -219,6 +220,7 @@ void TestFileWorkQueue::exitWaitsForQueuedWork()
     environment.insert(QString::fromLatin1(ExitChild), tree);
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedChannels);
+    ChildProcess::endsWithThisProcess(child);
     child.start(QCoreApplication::applicationFilePath(), {});
     QVERIFY(child.waitForFinished(60000));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
