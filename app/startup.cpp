@@ -93,7 +93,7 @@ void finishInterruptedInstallation()
         MapFolderReplacement(maps, MapFolderReplacement::setAsideFolderFor(maps)).recoverInterrupted();
         return true;
     });
-    platform::FileWorkQueue::instance()->remove(staging);
+    platform::FileWorkQueue::instance()->removeOrEmptyMountPoint(staging);
 }
 
 void afterInterruptedInstallation(QObject* context, std::function<void()> next)

@@ -24,6 +24,8 @@ namespace {
 
 constexpr int FolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
+enum class TopFolder { Removed, Emptied, EmptiedWhenMountPoint };
+
 // Where a file-system object lives, as far as the system tells.
 struct Place
 {
@@ -106,6 +108,10 @@ std::string parentOf(const std::string& path)
 class Remover
 {
 public:
+    explicit Remover(TopFolder top)
+        : m_topFolder(top)
+    {
+    }
     bool removeTop(const std::string& path);
     std::string error;
 
@@ -136,6 +142,8 @@ private:
             error = shown + ": " + reason;
     }
 
+    const TopFolder m_topFolder;
+    bool m_keepTop = false;  // the top is emptied, not removed
     Place m_top;
 };
 
@@ -168,7 +176,11 @@ bool Remover::removeTop(const std::string& path)
     // the tree's, and a link there was dealt with above.
     struct stat parent {};
     const bool parentKnown = ::stat(parentOf(path).c_str(), &parent) == 0;
-    if (top.mountRoot || (parentKnown && parent.st_dev != top.device)) {
+    const bool mountPoint = top.mountRoot || (parentKnown && parent.st_dev != top.device);
+    // An emptied top's own file system and mount are the ones the walk stays on, also when it
+    // is a mount point itself.
+    m_keepTop = m_topFolder == TopFolder::Emptied || (mountPoint && m_topFolder == TopFolder::EmptiedWhenMountPoint);
+    if (mountPoint && !m_keepTop) {
         failWith(path, "is a mount point; left in place");
         return false;
     }
@@ -189,7 +201,7 @@ bool Remover::removeTop(const std::string& path)
         return false;
     }
     // What was opened, not what was looked at, decides: it may have been swapped in between.
-    if (!placeOf(fd, "", &m_top) || !S_ISDIR(m_top.mode) || m_top.mountRoot ||
+    if (!placeOf(fd, "", &m_top) || !S_ISDIR(m_top.mode) || (m_top.mountRoot && !m_keepTop) ||
         m_top.device != top.device) {
         ::close(fd);
         failWith(path, "changed while it was being removed");
@@ -198,8 +210,8 @@ bool Remover::removeTop(const std::string& path)
     Folder folder { fd };
     const bool emptied = emptyFolder(folder, path);
     ::close(fd);
-    if (!emptied)
-        return false;
+    if (!emptied || m_keepTop)
+        return emptied;
     if (::rmdir(path.c_str()) == 0 || isGone(errno))
         return true;
     fail(path, errno);
@@ -323,11 +335,9 @@ bool Remover::unlinkEntry(Folder& folder, const std::string& name, int flags, co
     return false;
 }
 
-} // namespace
-
-bool removeTree(const std::string& utf8Path, std::string* errorText)
+bool removeOrEmpty(const std::string& utf8Path, std::string* errorText, TopFolder top)
 {
-    Remover remover;
+    Remover remover(top);
     const std::string path = withoutTrailingSlashes(utf8Path);
     bool removed = false;
     if (path.empty())
@@ -335,12 +345,29 @@ bool removeTree(const std::string& utf8Path, std::string* errorText)
     else if (path.find('\0') != std::string::npos)
         remover.error = "the path holds a NUL character";
     else if (path == "/")
-        remover.error = "/: the root folder is never removed";
+        remover.error = "/: the root folder is never removed or emptied";
     else
         removed = remover.removeTop(path);
     if (errorText)
         *errorText = removed ? std::string() : remover.error;
     return removed;
+}
+
+} // namespace
+
+bool removeTree(const std::string& utf8Path, std::string* errorText)
+{
+    return removeOrEmpty(utf8Path, errorText, TopFolder::Removed);
+}
+
+bool clearFolder(const std::string& utf8Path, std::string* errorText)
+{
+    return removeOrEmpty(utf8Path, errorText, TopFolder::Emptied);
+}
+
+bool removeTreeOrEmptyMountPoint(const std::string& utf8Path, std::string* errorText)
+{
+    return removeOrEmpty(utf8Path, errorText, TopFolder::EmptiedWhenMountPoint);
 }
 
 } // namespace platform

@@ -8,7 +8,11 @@
 
 namespace platform {
 
-bool removeTree(const QString& path, QString* errorText)
+namespace {
+
+using Removal = bool (*)(const std::string&, std::string*);
+
+bool removeWith(Removal removal, const QString& path, QString* errorText)
 {
 #ifdef Q_OS_WIN
     const QByteArray encoded = path.toUtf8();
@@ -18,7 +22,7 @@ bool removeTree(const QString& path, QString* errorText)
     // With its size: a NUL inside the name must reach the removal, which refuses it.
     const std::string native(encoded.constData(), size_t(encoded.size()));
     std::string error;
-    const bool removed = removeTree(native, errorText ? &error : nullptr);
+    const bool removed = removal(native, errorText ? &error : nullptr);
     if (errorText) {
 #ifdef Q_OS_WIN
         *errorText = QString::fromStdString(error);
@@ -27,6 +31,23 @@ bool removeTree(const QString& path, QString* errorText)
 #endif
     }
     return removed;
+}
+
+} // namespace
+
+bool removeTree(const QString& path, QString* errorText)
+{
+    return removeWith(&platform::removeTree, path, errorText);
+}
+
+bool clearFolder(const QString& path, QString* errorText)
+{
+    return removeWith(&platform::clearFolder, path, errorText);
+}
+
+bool removeTreeOrEmptyMountPoint(const QString& path, QString* errorText)
+{
+    return removeWith(&platform::removeTreeOrEmptyMountPoint, path, errorText);
 }
 
 } // namespace platform

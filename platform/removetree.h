@@ -9,5 +9,8 @@ namespace platform {
 // system expects (the file-name encoding here, UTF-8 on Windows). True when nothing of the path
 // is left; otherwise false, with the reason in `errorText` when given.
 bool removeTree(const QString& path, QString* errorText = nullptr);
+// clearFolder() and removeTreeOrEmptyMountPoint() of platform/removal.h, the same way.
+bool clearFolder(const QString& path, QString* errorText = nullptr);
+bool removeTreeOrEmptyMountPoint(const QString& path, QString* errorText = nullptr);
 
 } // namespace platform

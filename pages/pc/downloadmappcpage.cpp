@@ -40,14 +40,15 @@ QString mapFolderOf(const QString& infoXml)
 }
 
 // Before every attempt: folders a cut-short installation set aside go back, and the staging
-// folder starts empty. The set-aside folders live outside the staging folder, so clearing it
-// never takes them. Runs on the file-work thread: both may be gigabytes.
+// folder starts empty (a file system of its own mounted there included). The set-aside folders
+// live outside the staging folder, so clearing it never takes them. Runs on the file-work
+// thread: both may be gigabytes.
 bool prepareStagingFolder()
 {
     const QString maps = Core::garminMapsPath();
     MapFolderReplacement(maps, MapFolderReplacement::setAsideFolderFor(maps)).recoverInterrupted();
     const QString staging = Core::stagingFolderPath();
-    const bool cleared = platform::removeTree(staging);
+    const bool cleared = platform::clearFolder(staging);
     return QDir().mkpath(staging) && cleared;
 }
 
@@ -97,7 +98,7 @@ InstallOutcome installStagedMaps(const ProductMaps& product)
     const QString maps = Core::garminMapsPath();
     const bool installed =
         MapFolderReplacement(maps, MapFolderReplacement::setAsideFolderFor(maps)).replace(replaced, incoming);
-    platform::removeTree(Core::stagingFolderPath());
+    platform::removeTreeOrEmptyMountPoint(Core::stagingFolderPath());
     return installed ? InstallOutcome::Installed : InstallOutcome::NotInstalled;
 }
 
@@ -128,7 +129,7 @@ DownloadMapPCPage::~DownloadMapPCPage()
     qDeleteAll(findChildren<CheckMd5Worker*>());
     delete m_download;
     // Queued behind whatever file work the page started, and done even when the page is gone.
-    platform::FileWorkQueue::instance()->remove(stagingFolder());
+    platform::FileWorkQueue::instance()->removeOrEmptyMountPoint(stagingFolder());
 }
 
 QString DownloadMapPCPage::stagingFolder()
