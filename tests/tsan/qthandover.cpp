@@ -1,7 +1,7 @@
 // Linked into every program of the ThreadSanitizer build (scripts/tsan), nowhere else.
 //
 // Qt comes uninstrumented from the system, so the sanitizer does not see that what a thread hands
-// to another through Qt's event queue (a queued signal, invokeMethod, postEvent) arrives after it
+// to another through Qt's event queue (a queued signal, invokeMethod, postEvent, deleteLater) arrives after it
 // was written: the queue's locks and atomics are inside Qt. Every report on data handed over that
 // way would be a false one. Here each hand-over our code makes through Qt releases one common
 // clock (before and after the event is queued: Qt writes the event too), and each event Qt
@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QMetaMethod>
 #include <QMetaObject>
+#include <QThread>
 
 #include <dlfcn.h>
 #include <sanitizer/tsan_interface.h>
@@ -31,8 +32,17 @@ Function real(const char* symbol)
     return function;
 }
 
+// A thread that ever delivered an event releases the clock once more as it ends: QThread::wait()
+// on a thread that is over already returns on a check the sanitizer does not see.
+struct ReleaseAtThreadEnd
+{
+    ~ReleaseAtThreadEnd() { __tsan_release(&handOverClock); }
+};
+
 bool acquireOnDelivery(void**)
 {
+    static thread_local ReleaseAtThreadEnd atEnd;
+    (void)atEnd;
     __tsan_acquire(&handOverClock);
     return false;  // the event goes on as usual
 }
@@ -60,6 +70,25 @@ bool QMetaObject::invokeMethodImpl(QObject* object, QtPrivate::QSlotObjectBase* 
     const bool invoked = forward(object, slot, type, ret);
     __tsan_release(&handOverClock);
     return invoked;
+}
+
+// Also when Qt calls it through a connection our code made (a finished thread's worker).
+void QObject::deleteLater()
+{
+    using DeleteLater = void (*)(QObject*);
+    static const DeleteLater forward = real<DeleteLater>("_ZN7QObject11deleteLaterEv");
+    __tsan_release(&handOverClock);
+    forward(this);
+    __tsan_release(&handOverClock);
+}
+
+bool QThread::wait(QDeadlineTimer deadline)
+{
+    using Wait = bool (*)(QThread*, QDeadlineTimer);
+    static const Wait forward = real<Wait>("_ZN7QThread4waitE14QDeadlineTimer");
+    const bool ended = forward(this, deadline);
+    __tsan_acquire(&handOverClock);
+    return ended;
 }
 
 void QCoreApplication::postEvent(QObject* receiver, QEvent* event, int priority)
