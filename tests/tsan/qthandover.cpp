@@ -32,17 +32,29 @@ Function real(const char* symbol)
     return function;
 }
 
-// A thread that ever delivered an event releases the clock once more as it ends: QThread::wait()
-// on a thread that is over already returns on a check the sanitizer does not see.
+// A thread that ever handed something over or took an event releases the clock once more as it
+// ends: QThread::wait() on a thread that is over already returns on a check the sanitizer does
+// not see, and Qt itself queues a thread's `finished`.
 struct ReleaseAtThreadEnd
 {
     ~ReleaseAtThreadEnd() { __tsan_release(&handOverClock); }
 };
 
-bool acquireOnDelivery(void**)
+void releaseAtThreadEnd()
 {
     static thread_local ReleaseAtThreadEnd atEnd;
     (void)atEnd;
+}
+
+void releaseClock()
+{
+    releaseAtThreadEnd();
+    __tsan_release(&handOverClock);
+}
+
+bool acquireOnDelivery(void**)
+{
+    releaseAtThreadEnd();
     __tsan_acquire(&handOverClock);
     return false;  // the event goes on as usual
 }
@@ -55,9 +67,9 @@ void QMetaObject::activate(QObject* sender, const QMetaObject* meta, int localSi
 {
     using Activate = void (*)(QObject*, const QMetaObject*, int, void**);
     static const Activate forward = real<Activate>("_ZN11QMetaObject8activateEP7QObjectPKS_iPPv");
-    __tsan_release(&handOverClock);
+    releaseClock();
     forward(sender, meta, localSignalIndex, argv);
-    __tsan_release(&handOverClock);
+    releaseClock();
 }
 
 bool QMetaObject::invokeMethodImpl(QObject* object, QtPrivate::QSlotObjectBase* slot, Qt::ConnectionType type,
@@ -66,9 +78,9 @@ bool QMetaObject::invokeMethodImpl(QObject* object, QtPrivate::QSlotObjectBase* 
     using Invoke = bool (*)(QObject*, QtPrivate::QSlotObjectBase*, Qt::ConnectionType, void*);
     static const Invoke forward =
         real<Invoke>("_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPv");
-    __tsan_release(&handOverClock);
+    releaseClock();
     const bool invoked = forward(object, slot, type, ret);
-    __tsan_release(&handOverClock);
+    releaseClock();
     return invoked;
 }
 
@@ -77,9 +89,18 @@ void QObject::deleteLater()
 {
     using DeleteLater = void (*)(QObject*);
     static const DeleteLater forward = real<DeleteLater>("_ZN7QObject11deleteLaterEv");
-    __tsan_release(&handOverClock);
+    releaseClock();
     forward(this);
-    __tsan_release(&handOverClock);
+    releaseClock();
+}
+
+void QThread::start(Priority priority)
+{
+    using Start = void (*)(QThread*, Priority);
+    static const Start forward = real<Start>("_ZN7QThread5startENS_8PriorityE");
+    // On the thread itself as it finishes, after its run(): whatever it did is released at its end.
+    QObject::connect(this, &QThread::finished, this, [] { releaseClock(); }, Qt::DirectConnection);
+    forward(this, priority);
 }
 
 bool QThread::wait(QDeadlineTimer deadline)
@@ -95,9 +116,9 @@ void QCoreApplication::postEvent(QObject* receiver, QEvent* event, int priority)
 {
     using Post = void (*)(QObject*, QEvent*, int);
     static const Post forward = real<Post>("_ZN16QCoreApplication9postEventEP7QObjectP6QEventi");
-    __tsan_release(&handOverClock);
+    releaseClock();
     forward(receiver, event, priority);
-    __tsan_release(&handOverClock);
+    releaseClock();
 }
 
 bool QMetaMethod::invoke(QObject* object, Qt::ConnectionType type, QGenericReturnArgument ret, QGenericArgument a0,
@@ -110,8 +131,8 @@ bool QMetaMethod::invoke(QObject* object, Qt::ConnectionType type, QGenericRetur
                             QGenericArgument, QGenericArgument, QGenericArgument, QGenericArgument);
     static const Invoke forward = real<Invoke>(
         "_ZNK11QMetaMethod6invokeEP7QObjectN2Qt14ConnectionTypeE22QGenericReturnArgument16QGenericArgumentS5_S5_S5_S5_S5_S5_S5_S5_S5_");
-    __tsan_release(&handOverClock);
+    releaseClock();
     const bool invoked = forward(this, object, type, ret, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9);
-    __tsan_release(&handOverClock);
+    releaseClock();
     return invoked;
 }
