@@ -153,7 +153,7 @@ void finishInterruptedInstallation()
         startupLeftovers = std::move(leftovers);
         return true;
     });
-    platform::FileWorkQueue::instance()->remove(staging);
+    platform::FileWorkQueue::instance()->removeOrEmptyMountPoint(staging);
     platform::FileWorkQueue::instance()->run([] {
         CardImageRecord::removeLeftImage();
         return true;

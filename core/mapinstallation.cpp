@@ -148,8 +148,9 @@ void MapInstallation::install()
             MapFolderReplacement replacement(maps, MapFolderReplacement::setAsideFolderFor(maps));
             QString run;
             const bool swapped = replacement.replaceUntilCommitted(plan.replaced, plan.incoming, &run);
-            // What the swap left in the staging folder (the archive, folders of no map) goes now.
-            platform::removeTree(staging);
+            // What the swap left in the staging folder (the archive, folders of no map) goes now;
+            // a staging folder that is a mount point of its own is emptied and stays.
+            platform::removeTreeOrEmptyMountPoint(staging);
             if (!swapped) {
                 *result = { Outcome::NotInstalled, replacement.failure() };
                 return false;
@@ -180,7 +181,8 @@ bool MapInstallation::prepareStagingFolder(const QString& stagingFolder, const Q
     // Folders a cut-short installation set aside go back first. They live outside the staging
     // folder, so clearing it never takes them.
     recoverInterrupted(mapsFolder);
-    if (!platform::removeTree(stagingFolder, reason))
+    // Emptied rather than removed, so that a file system of its own mounted there is emptied too.
+    if (!platform::clearFolder(stagingFolder, reason))
         return false;
     if (QDir().mkpath(stagingFolder))
         return true;

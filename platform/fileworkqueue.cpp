@@ -43,10 +43,21 @@ FileWorkQueue::~FileWorkQueue()
 
 void FileWorkQueue::remove(const QString& path, QObject* context, Done done)
 {
+    removeWith(&removeTree, path, context, std::move(done));
+}
+
+void FileWorkQueue::removeOrEmptyMountPoint(const QString& path, QObject* context, Done done)
+{
+    removeWith(&removeTreeOrEmptyMountPoint, path, context, std::move(done));
+}
+
+void FileWorkQueue::removeWith(bool (*removal)(const QString&, QString*), const QString& path, QObject* context,
+                               Done done)
+{
     run(
-        [this, path] {
+        [this, removal, path] {
             QString reason;
-            if (removeTree(path, &reason))
+            if (removal(path, &reason))
                 return true;
             qWarning("could not remove %s: %s", qPrintable(path), qPrintable(reason));
             QMetaObject::invokeMethod(this, [this, path, reason] { emit removalFailed(path, reason); },

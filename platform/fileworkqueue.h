@@ -35,6 +35,9 @@ public:
     // removal that leaves something behind is logged with its reason and signalled through
     // removalFailed(), and `done` gets false.
     void remove(const QString& path, QObject* context = nullptr, Done done = {});
+    // The same with platform::removeTreeOrEmptyMountPoint: a folder that is a mount point
+    // itself is emptied and stays.
+    void removeOrEmptyMountPoint(const QString& path, QObject* context = nullptr, Done done = {});
     // Runs `work` in its turn; its answer goes to `done`.
     void run(std::function<bool()> work, QObject* context = nullptr, Done done = {});
     // True once the program is ending; asked by cancellable work between two of its steps.
@@ -59,6 +62,7 @@ private:
     FileWorkQueue();
     ~FileWorkQueue() override;
     void enqueue(std::function<void()> job);
+    void removeWith(bool (*removal)(const QString&, QString*), const QString& path, QObject* context, Done done);
     void serve();
     // Runs what is left, then ends the thread; later work runs at once on the caller's thread.
     void shutDown();

@@ -35,4 +35,18 @@ struct RemovalOptions
 };
 bool removeTree(const std::string& utf8Path, const RemovalOptions& options, std::string* errorText = nullptr);
 
+// Empties the folder `utf8Path`: what is in it goes as removeTree() takes it, the folder itself
+// stays. The folder's own file system and mount are the ones the walk stays on, also when the
+// folder is a mount point itself (a volume mounted there is emptied, not left alone); a mount
+// further below stays in place with everything in it. A path that is not a folder, a link
+// (or a junction) included, is removed as removeTree() removes it.
+//
+// True when the folder is empty afterwards or there is nothing at the path; otherwise false,
+// with the first thing that could not be removed in `errorText` when given.
+bool clearFolder(const std::string& utf8Path, std::string* errorText = nullptr);
+
+// removeTree(), except that a folder that is a mount point itself is emptied as clearFolder()
+// empties it, and stays: for a folder the user may have given a file system of its own.
+bool removeTreeOrEmptyMountPoint(const std::string& utf8Path, std::string* errorText = nullptr);
+
 } // namespace platform

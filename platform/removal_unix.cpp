@@ -29,6 +29,8 @@ namespace {
 
 constexpr int FolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
+enum class TopFolder { Removed, Emptied, EmptiedWhenMountPoint };
+
 // Where a file-system object lives, as far as the system tells.
 struct Place
 {
@@ -111,8 +113,9 @@ std::string parentOf(const std::string& path)
 class Remover
 {
 public:
-    explicit Remover(const RemovalOptions& options)
+    Remover(const RemovalOptions& options, TopFolder top)
         : m_options(options)
+        , m_topFolder(top)
     {
     }
     bool removeTop(const std::string& path);
@@ -152,6 +155,8 @@ private:
 
     const RemovalOptions& m_options;
     std::mutex m_errorMutex;
+    const TopFolder m_topFolder;
+    bool m_keepTop = false;  // the top is emptied, not removed
     Place m_top;
 };
 
@@ -184,7 +189,11 @@ bool Remover::removeTop(const std::string& path)
     // the tree's, and a link there was dealt with above.
     struct stat parent {};
     const bool parentKnown = ::stat(parentOf(path).c_str(), &parent) == 0;
-    if (top.mountRoot || (parentKnown && parent.st_dev != top.device)) {
+    const bool mountPoint = top.mountRoot || (parentKnown && parent.st_dev != top.device);
+    // An emptied top's own file system and mount are the ones the walk stays on, also when it
+    // is a mount point itself.
+    m_keepTop = m_topFolder == TopFolder::Emptied || (mountPoint && m_topFolder == TopFolder::EmptiedWhenMountPoint);
+    if (mountPoint && !m_keepTop) {
         failWith(path, "is a mount point; left in place");
         return false;
     }
@@ -205,7 +214,7 @@ bool Remover::removeTop(const std::string& path)
         return false;
     }
     // What was opened, not what was looked at, decides: it may have been swapped in between.
-    if (!placeOf(fd, "", &m_top) || !S_ISDIR(m_top.mode) || m_top.mountRoot ||
+    if (!placeOf(fd, "", &m_top) || !S_ISDIR(m_top.mode) || (m_top.mountRoot && !m_keepTop) ||
         m_top.device != top.device) {
         ::close(fd);
         failWith(path, "changed while it was being removed");
@@ -214,8 +223,8 @@ bool Remover::removeTop(const std::string& path)
     Folder folder { fd };
     const bool emptied = emptyFolder(folder, path, std::max(1, m_options.threads));
     ::close(fd);
-    if (!emptied)
-        return false;
+    if (!emptied || m_keepTop)
+        return emptied;
     if (::rmdir(path.c_str()) == 0 || isGone(errno))
         return true;
     fail(path, errno);
@@ -378,16 +387,9 @@ bool Remover::unlinkEntry(Folder& folder, const std::string& name, int flags, co
     return false;
 }
 
-} // namespace
-
-bool removeTree(const std::string& utf8Path, std::string* errorText)
+bool removeOrEmpty(const std::string& utf8Path, const RemovalOptions& options, std::string* errorText, TopFolder top)
 {
-    return removeTree(utf8Path, RemovalOptions(), errorText);
-}
-
-bool removeTree(const std::string& utf8Path, const RemovalOptions& options, std::string* errorText)
-{
-    Remover remover(options);
+    Remover remover(options, top);
     const std::string path = withoutTrailingSlashes(utf8Path);
     bool removed = false;
     if (path.empty())
@@ -395,12 +397,34 @@ bool removeTree(const std::string& utf8Path, const RemovalOptions& options, std:
     else if (path.find('\0') != std::string::npos)
         remover.error = "the path holds a NUL character";
     else if (path == "/")
-        remover.error = "/: the root folder is never removed";
+        remover.error = "/: the root folder is never removed or emptied";
     else
         removed = remover.removeTop(path);
     if (errorText)
         *errorText = removed ? std::string() : remover.error;
     return removed;
+}
+
+} // namespace
+
+bool removeTree(const std::string& utf8Path, std::string* errorText)
+{
+    return removeOrEmpty(utf8Path, RemovalOptions(), errorText, TopFolder::Removed);
+}
+
+bool removeTree(const std::string& utf8Path, const RemovalOptions& options, std::string* errorText)
+{
+    return removeOrEmpty(utf8Path, options, errorText, TopFolder::Removed);
+}
+
+bool clearFolder(const std::string& utf8Path, std::string* errorText)
+{
+    return removeOrEmpty(utf8Path, RemovalOptions(), errorText, TopFolder::Emptied);
+}
+
+bool removeTreeOrEmptyMountPoint(const std::string& utf8Path, std::string* errorText)
+{
+    return removeOrEmpty(utf8Path, RemovalOptions(), errorText, TopFolder::EmptiedWhenMountPoint);
 }
 
 } // namespace platform

@@ -144,6 +144,9 @@ public:
     {
     }
     bool removeTop(const std::wstring& path);
+    // Empties the folder: a volume mounted on it is emptied too; a junction goes as a link.
+    // With `onlyMountPoint`, any other folder is removed.
+    bool clearTop(const std::wstring& path, bool onlyMountPoint);
     std::string error;
 
 private:
@@ -183,6 +186,34 @@ bool Remover::removeTop(const std::wstring& path)
     }
     FindClose(find);
     return removeEntry(path, data.dwFileAttributes, data.dwReserved0);
+}
+
+bool Remover::clearTop(const std::wstring& path, bool onlyMountPoint)
+{
+    WIN32_FIND_DATAW data {};
+    const HANDLE find = FindFirstFileExW(path.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        if (isGone(code))
+            return true;
+        fail(path, code);
+        return false;
+    }
+    FindClose(find);
+    const DWORD attributes = data.dwFileAttributes;
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return removeEntry(path, attributes, data.dwReserved0);
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        wchar_t volume[MAX_PATH];
+        const bool mountedVolume = data.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT
+                                   && GetVolumeNameForVolumeMountPointW((path + L"\\").c_str(), volume, MAX_PATH);
+        if (!mountedVolume)
+            return removeLink(path, attributes);
+    } else if (onlyMountPoint) {
+        return removeEntry(path, attributes, data.dwReserved0);
+    }
+    // Listed through the folder, the entries are those of the volume mounted on it, if any.
+    return emptyFolder(path);
 }
 
 bool Remover::removeEntry(const std::wstring& path, DWORD attributes, DWORD reparseTag)
@@ -322,14 +353,9 @@ bool Remover::finish(const std::wstring& path, BOOL done)
     return false;
 }
 
-} // namespace
+enum class TopFolder { Removed, Emptied, EmptiedWhenMountPoint };
 
-bool removeTree(const std::string& utf8Path, std::string* errorText)
-{
-    return removeTree(utf8Path, RemovalOptions(), errorText);
-}
-
-bool removeTree(const std::string& utf8Path, const RemovalOptions& options, std::string* errorText)
+bool removeOrEmpty(const std::string& utf8Path, const RemovalOptions& options, std::string* errorText, TopFolder top)
 {
     Remover remover(options);
     bool removed = false;
@@ -356,11 +382,34 @@ bool removeTree(const std::string& utf8Path, const RemovalOptions& options, std:
         else if (isRoot(path))
             remover.error = utf8Path + ": the root of a volume is never removed";
         else
-            removed = remover.removeTop(path);
+            removed = top == TopFolder::Removed ? remover.removeTop(path)
+                                                : remover.clearTop(path, top == TopFolder::EmptiedWhenMountPoint);
     }
     if (errorText)
         *errorText = removed ? std::string() : remover.error;
     return removed;
+}
+
+} // namespace
+
+bool removeTree(const std::string& utf8Path, std::string* errorText)
+{
+    return removeOrEmpty(utf8Path, RemovalOptions(), errorText, TopFolder::Removed);
+}
+
+bool removeTree(const std::string& utf8Path, const RemovalOptions& options, std::string* errorText)
+{
+    return removeOrEmpty(utf8Path, options, errorText, TopFolder::Removed);
+}
+
+bool clearFolder(const std::string& utf8Path, std::string* errorText)
+{
+    return removeOrEmpty(utf8Path, RemovalOptions(), errorText, TopFolder::Emptied);
+}
+
+bool removeTreeOrEmptyMountPoint(const std::string& utf8Path, std::string* errorText)
+{
+    return removeOrEmpty(utf8Path, RemovalOptions(), errorText, TopFolder::EmptiedWhenMountPoint);
 }
 
 } // namespace platform

@@ -4,16 +4,16 @@
 
 #include <QFile>
 
+#include <functional>
 #include <string>
 
 namespace platform {
 
-bool removeTree(const QString& path, QString* errorText)
-{
-    return removeTree(path, RemovalOptions(), errorText);
-}
+namespace {
 
-bool removeTree(const QString& path, const RemovalOptions& options, QString* errorText)
+using Removal = std::function<bool(const std::string&, std::string*)>;
+
+bool removeWith(const Removal& removal, const QString& path, QString* errorText)
 {
 #ifdef Q_OS_WIN
     const QByteArray encoded = path.toUtf8();
@@ -23,7 +23,7 @@ bool removeTree(const QString& path, const RemovalOptions& options, QString* err
     // With its size: a NUL inside the name must reach the removal, which refuses it.
     const std::string native(encoded.constData(), size_t(encoded.size()));
     std::string error;
-    const bool removed = removeTree(native, options, errorText ? &error : nullptr);
+    const bool removed = removal(native, errorText ? &error : nullptr);
     if (errorText) {
 #ifdef Q_OS_WIN
         *errorText = QString::fromStdString(error);
@@ -32,6 +32,34 @@ bool removeTree(const QString& path, const RemovalOptions& options, QString* err
 #endif
     }
     return removed;
+}
+
+} // namespace
+
+bool removeTree(const QString& path, QString* errorText)
+{
+    return removeWith([](const std::string& native, std::string* error) { return platform::removeTree(native, error); },
+                      path, errorText);
+}
+
+bool removeTree(const QString& path, const RemovalOptions& options, QString* errorText)
+{
+    return removeWith(
+        [&options](const std::string& native, std::string* error) { return platform::removeTree(native, options, error); },
+        path, errorText);
+}
+
+bool clearFolder(const QString& path, QString* errorText)
+{
+    return removeWith([](const std::string& native, std::string* error) { return platform::clearFolder(native, error); },
+                      path, errorText);
+}
+
+bool removeTreeOrEmptyMountPoint(const QString& path, QString* errorText)
+{
+    return removeWith(
+        [](const std::string& native, std::string* error) { return platform::removeTreeOrEmptyMountPoint(native, error); },
+        path, errorText);
 }
 
 } // namespace platform

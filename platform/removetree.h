@@ -13,5 +13,8 @@ namespace platform {
 bool removeTree(const QString& path, QString* errorText = nullptr);
 // The same, stopped or spread over threads as `options` say.
 bool removeTree(const QString& path, const RemovalOptions& options, QString* errorText = nullptr);
+// clearFolder() and removeTreeOrEmptyMountPoint() of platform/removal.h, the same way.
+bool clearFolder(const QString& path, QString* errorText = nullptr);
+bool removeTreeOrEmptyMountPoint(const QString& path, QString* errorText = nullptr);
 
 } // namespace platform

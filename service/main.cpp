@@ -10,13 +10,16 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <pthread.h>
 #include <thread>
 
@@ -62,24 +65,63 @@ FrontLimits frontLimits()
 }
 
 // SIGTERM and SIGINT stop the service from a thread of its own: stopping is not safe to do
-// from a signal handler.
-void stopOnTerminationSignals(std::function<void()> stop)
+// from a signal handler. The thread only asks serve() to stop; serve() takes the front and the
+// server down itself, and not before the watch has been ended: the stop never reaches into
+// objects that are already gone.
+class TerminationWatch
 {
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr); // inherited by every thread created later
-    std::thread([signals, stop] {
-        int received = 0;
-        sigwait(&signals, &received);
-        stop();
-        // Stopping joins the workers, and one may sit in a --delay; every accepted report is
-        // already committed and every log line flushed, so do not wait for it long.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        std::_Exit(0);
-    }).detach();
-}
+public:
+    // Blocks the signals in the calling thread and every thread it creates later.
+    TerminationWatch()
+    {
+        sigemptyset(&m_signals);
+        sigaddset(&m_signals, SIGTERM);
+        sigaddset(&m_signals, SIGINT);
+        pthread_sigmask(SIG_BLOCK, &m_signals, nullptr);
+    }
+    // Ends the watch: a stop that is running finishes first, none begins after.
+    ~TerminationWatch()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_over = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable()) {
+            if (!m_signalled)
+                pthread_kill(m_thread.native_handle(), SIGTERM); // wakes its sigwait
+            m_thread.join();
+        }
+    }
+    TerminationWatch(const TerminationWatch&) = delete;
+    TerminationWatch& operator=(const TerminationWatch&) = delete;
+
+    // From now on a signal runs `stop`, which must make serve() return.
+    void start(std::function<void()> stop)
+    {
+        m_thread = std::thread([this, stop = std::move(stop)] {
+            int received = 0;
+            sigwait(&m_signals, &received);
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (m_over)
+                return;
+            m_signalled = true;
+            stop();
+            // Stopping joins the workers, and one may sit in a --delay; every accepted report is
+            // already committed and every log line flushed, so do not wait for it long.
+            if (!m_changed.wait_for(lock, std::chrono::milliseconds(500), [this] { return m_over; }))
+                std::_Exit(0);
+        });
+    }
+
+private:
+    sigset_t m_signals {};
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_over = false;
+    std::atomic<bool> m_signalled {false};
+    std::thread m_thread;
+};
 
 int serve(const ServiceOptions& options)
 {
@@ -126,7 +168,10 @@ int serve(const ServiceOptions& options)
                      options.port);
         return 1;
     }
-    stopOnTerminationSignals([&server, front = front.get()] {
+    // Made after the server and the front, so that it is ended before they go; and before any
+    // thread of theirs starts, so that every one of them blocks the signals.
+    TerminationWatch termination;
+    termination.start([&server, front = front.get()] {
         if (front)
             front->stop();
         server->stop();

@@ -7,7 +7,6 @@
 #include <QMetaObject>
 #include <QMutexLocker>
 #include <QPointer>
-#include <QThread>
 #include <QTimer>
 
 #include <memory>
@@ -39,7 +38,7 @@ DiskExtractor::~DiskExtractor()
 {
     // The result the worker may already have posted goes with this object (QObject removes
     // pending events of a receiver it destroys); only the thread has to be waited for.
-    if (m_worker) {
+    if (m_worker.joinable()) {
         m_cancel = true;
         {
             // The worker drops the job itself once the run is over.
@@ -47,7 +46,7 @@ DiskExtractor::~DiskExtractor()
             if (m_job)
                 m_job->cancel();
         }
-        m_worker->wait();
+        m_worker.join();
     }
     // A run stopped before its end takes back what it wrote: up to a whole map's files, work for
     // the file-work thread, where it also comes before anything the owner queues after this.
@@ -72,7 +71,7 @@ void DiskExtractor::setWriterCount(int count)
 
 void DiskExtractor::start()
 {
-    if (m_job || m_worker)
+    if (m_job || m_worker.joinable())
         return;
     m_renamed.clear();
     m_errorDetail.clear();
@@ -85,8 +84,7 @@ void DiskExtractor::start()
     }
     m_cancel = false;
     m_progressTimer->start();
-    m_worker.reset(QThread::create([this] { runOnWorker(); }));
-    m_worker->start();
+    m_worker = std::thread([this] { runOnWorker(); });
 }
 
 void DiskExtractor::runOnWorker()
@@ -151,10 +149,8 @@ void DiskExtractor::reportProgress()
 void DiskExtractor::deliverResult()
 {
     m_progressTimer->stop();
-    if (m_worker) {
-        m_worker->wait();
-        m_worker.reset();
-    }
+    if (m_worker.joinable())
+        m_worker.join();
     // Dropping the job closes the archive before anyone hears of the result, so a receiver may
     // remove the file at once (Windows refuses to remove an open file).
     if (m_job)

@@ -6,8 +6,8 @@
 #include <QString>
 #include <atomic>
 #include <memory>
+#include <thread>
 
-class QThread;
 class QTimer;
 
 namespace QArchive {
@@ -36,8 +36,8 @@ class ExtractionJob;
 // the archive and its share of the entries, the outcome the same as with one), or, when
 // singleThreaded is true, on the creating thread from its event loop in short slices, so that
 // the window keeps painting. Either way exactly one of finished() and error() follows each run,
-// delivered on the creating thread after the archive file has been closed; a receiver may
-// delete the extractor from its slot. Destroying the extractor mid-run stops the work, waits for
+// delivered on the creating thread after the archive file has been closed and every thread of
+// the run has ended and been joined; a receiver may delete the extractor from its slot. Destroying the extractor mid-run stops the work, waits for
 // its threads, takes back what the run wrote and emits nothing.
 class DiskExtractor : public QObject
 {
@@ -122,7 +122,9 @@ private:
     // progress timer that reads its counters.
     QMutex m_jobMutex;
     std::unique_ptr<ExtractionJob> m_job;
-    std::unique_ptr<QThread> m_worker;
+    // Joined, not merely waited for: a thread that has said it is done may still be on its way
+    // out, holding what it was given; no one hears of the result before it is gone.
+    std::thread m_worker;
     std::atomic<bool> m_cancel { false };
 };
 

@@ -71,7 +71,7 @@ DownloadMapPCPage::~DownloadMapPCPage()
     qDeleteAll(findChildren<CheckMd5Worker*>());
     delete m_download;
     // Queued behind whatever file work the page started, and done even when the page is gone.
-    platform::FileWorkQueue::instance()->remove(staging);
+    platform::FileWorkQueue::instance()->removeOrEmptyMountPoint(staging);
 }
 
 QString DownloadMapPCPage::stagingFolder()

@@ -3,6 +3,7 @@
 #include "app/popupdialog.h"
 #include "app/singleinstance.h"
 #include "app/startup.h"
+#include "bindmount.h"
 #include "core/core.h"
 #include "core/productinfo.h"
 #include "flowrig.h"
@@ -266,6 +267,8 @@ private slots:
     void secondStartLeavesTheSwapAlone();
     void pageMovesOnWhileTheOldCopyIsDeleted();
     void undeletableSetAsideCopyIsToldOnce();
+    void stagingFolderOfItsOwnIsEmptiedAtStart_data();
+    void stagingFolderOfItsOwnIsEmptiedAtStart();
     void fullDiskWhileUnpacking();
     void freeSpaceIsCheckedWhereTheMapGoes();
     void failedReportIsSentOnceMore();
@@ -302,6 +305,7 @@ private:
     std::unique_ptr<FlowRig> m_rig;
     std::unique_ptr<WineRecorder> m_wine;
     std::unique_ptr<SmallVolume> m_volume;
+    std::unique_ptr<BindMount> m_bind;
 };
 
 void TestPcFlow::initTestCase()
@@ -326,6 +330,7 @@ void TestPcFlow::cleanup()
     // it goes before the home it is mounted in.
     if (m_rig)
         m_rig->closeWindow();
+    m_bind.reset();
     m_volume.reset();
     m_rig.reset();
     m_wine.reset();
@@ -1294,6 +1299,52 @@ void TestPcFlow::mapsAreReadOnlyAfterTheRecovery()
     QVERIFY(!QFileInfo::exists(stagingFolder()));
     window.reset();
     platform::FileWorkQueue::instance()->waitUntilDone();
+}
+
+void TestPcFlow::stagingFolderOfItsOwnIsEmptiedAtStart_data()
+{
+    QTest::addColumn<bool>("fileSystemOfItsOwn");  // else a folder of the same disk mounted there
+    QTest::newRow("a file system of its own") << true;
+    QTest::newRow("a folder of the same disk mounted there") << false;
+}
+
+// The user gave the staging folder a file system of its own. What a killed run left there (the
+// archive, the unpacked copies) goes at the next start, the mount point stays; a mount below it
+// would be left alone (see the removal's tests).
+void TestPcFlow::stagingFolderOfItsOwnIsEmptiedAtStart()
+{
+    QFETCH(bool, fileSystemOfItsOwn);
+    m_rig->closeWindow();
+    platform::FileWorkQueue::instance()->waitUntilDone();
+    const QString shared = m_rig->home().path() + QStringLiteral("/staging-disk");
+    if (fileSystemOfItsOwn) {
+        m_volume = std::make_unique<SmallVolume>(stagingFolder(), 8 << 20);
+        if (!m_volume->isMounted())
+            QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs: %1").arg(m_volume->errorString())));
+    } else {
+        QVERIFY(QDir().mkpath(shared));
+        m_bind = std::make_unique<BindMount>(shared, stagingFolder());
+        if (!m_bind->isMounted())
+            QSKIP(qPrintable(QStringLiteral("cannot bind-mount a folder: %1").arg(m_bind->errorString())));
+    }
+    const QStringList left { QStringLiteral("map_file.zip"), QStringLiteral("Norvanta Topo North/Info.xml"),
+                             QStringLiteral("Norvanta Topo North/tiles/0001.img") };
+    for (const QString& file : left) {
+        const QString path = stagingFolder() + QLatin1Char('/') + file;
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(QByteArray(4096, 'm')) == 4096);
+    }
+    const QStringList mapsBefore = mapsState();
+
+    m_rig->openWindow();  // the next start
+    platform::FileWorkQueue::instance()->waitUntilDone();
+    QVERIFY2(QFileInfo(stagingFolder()).isDir(), "the mount point stays");
+    QCOMPARE(QDir(stagingFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+             QStringList());
+    if (!fileSystemOfItsOwn)
+        QCOMPARE(QDir(shared).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    QCOMPARE(mapsState(), mapsBefore);
 }
 
 // The map's volume fills up while the map is unpacked (a small archive of a big map). The user is

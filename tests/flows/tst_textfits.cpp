@@ -1,3 +1,4 @@
+#include "childprocess.h"
 #include "app/startup.h"
 #include "screentour.h"
 #include "textfit.h"
@@ -163,6 +164,7 @@ void TestTextFits::inFrench()
     environment.insert(QLatin1String(LanguageVariable), QStringLiteral("fr"));
     french.setProcessEnvironment(environment);
     french.setProcessChannelMode(QProcess::MergedChannels);
+    ChildProcess::endsWithThisProcess(french);
     french.start(program, { QStringLiteral("pages"), QStringLiteral("workingPages"), QStringLiteral("popups") });
     QVERIFY(french.waitForStarted());
     QVERIFY2(french.waitForFinished(240000), "the French run did not end");

@@ -12,6 +12,7 @@
 // Translations are installed once per process: the French screens come from a second run of this
 // program, which it starts itself.
 
+#include "childprocess.h"
 #include "app/startup.h"
 #include "screentour.h"
 #include "textfit.h"
@@ -137,6 +138,7 @@ int main(int argc, char* argv[])
         arguments << QStringLiteral("--long");
     QProcess french;
     french.setProcessChannelMode(QProcess::ForwardedChannels);
+    ChildProcess::endsWithThisProcess(french);
     french.start(QCoreApplication::applicationFilePath(), arguments);
     if (!french.waitForFinished(10 * 60 * 1000) || french.exitStatus() != QProcess::NormalExit || french.exitCode() != 0)
         result = 1;

@@ -46,6 +46,7 @@ FailingDestination::FailingDestination(const QString& path, qint64 failAfterByte
 #ifdef F_SETPIPE_SZ
     ::fcntl(m_readFd, F_SETPIPE_SZ, 4096); // the smallest buffer: writes fail close to the limit
 #endif
+    m_valid = true;
     m_reader = std::thread([this] { drain(); });
 }
 

@@ -26,7 +26,8 @@ public:
     FailingDestination(const FailingDestination&) = delete;
     FailingDestination& operator=(const FailingDestination&) = delete;
 
-    bool isValid() const { return m_readFd >= 0; }
+    // Whether the pipe was made; not the reader's descriptor, which its thread closes at the limit.
+    bool isValid() const { return m_valid; }
     QString errorString() const { return m_error; }
     QString path() const { return m_path; }
     // Bytes the destination took before it started failing.
@@ -39,7 +40,8 @@ private:
     QString m_error;
     qint64 m_limit = 0;
     qint64 m_bytesPerSecond = 0;
-    int m_readFd = -1;
+    int m_readFd = -1;  // the reader thread's from its start on
+    bool m_valid = false;
     std::atomic<qint64> m_accepted { 0 };
     std::atomic<bool> m_stop { false };
     std::thread m_reader;

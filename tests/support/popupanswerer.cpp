@@ -62,15 +62,35 @@ PopupRecord PopupAnswerer::read(PopupDialog* dialog)
     return record;
 }
 
+void PopupAnswerer::onUnexpectedPopup(std::function<void(PopupDialog*, const PopupRecord&)> handler)
+{
+    m_unexpectedHandler = std::move(handler);
+}
+
+void PopupAnswerer::refuse(PopupDialog* dialog)
+{
+    const PopupRecord record = read(dialog);
+    m_unexpected.append(record);
+    if (m_unexpectedHandler) {
+        m_unexpectedHandler(dialog, record);
+        return;
+    }
+    const QString message = QStringLiteral("a popup nobody expected: %1: %2").arg(record.header, record.text);
+    QTest::qFail(qPrintable(message), __FILE__, __LINE__);
+    dialog->done(QDialog::Rejected);
+}
+
 void PopupAnswerer::poll()
 {
-    if (m_answers.isEmpty())
-        return;
     PopupDialog* dialog = runningPopup();
     // Answer a popup only when it is the modal one (not one a help dialog covers) and only once.
     if (!dialog || dialog == m_last || QApplication::activeModalWidget() != dialog)
         return;
     m_last = dialog;
+    if (m_answers.isEmpty()) {
+        refuse(dialog);
+        return;
+    }
     m_records.append(read(dialog));
     const auto action = m_answers.takeFirst();
     action(dialog);

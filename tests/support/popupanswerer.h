@@ -22,6 +22,11 @@ struct PopupRecord
 
 // Answers the wizard's popups as a user would: waits for the running PopupDialog, records what it
 // shows and presses one of its buttons. Answers are taken in the order they were queued.
+//
+// A popup that comes while no answer is queued is one nobody expected: it fails the running test
+// at once, naming the popup (header and text), and is closed as if dismissed, so that the test
+// goes on to its end instead of hanging in the popup's modal loop. A popup an action left open
+// (see handle) is not taken for a new one.
 class PopupAnswerer : public QObject
 {
     Q_OBJECT
@@ -42,6 +47,11 @@ public:
 
     const QList<PopupRecord>& records() const { return m_records; }
     int pending() const { return int(m_answers.size()); }
+    // The popups nobody expected, in the order they came.
+    const QList<PopupRecord>& unexpected() const { return m_unexpected; }
+    // What is done with a popup nobody expected, in place of failing the test and closing it;
+    // the handler must close the popup. For runs outside a test function (the page gallery).
+    void onUnexpectedPopup(std::function<void(PopupDialog*, const PopupRecord&)> handler);
 
     static PopupRecord read(PopupDialog* dialog);
     // The popup that is running now, if any.
@@ -49,10 +59,13 @@ public:
 
 private:
     void poll();
+    void refuse(PopupDialog* dialog);
 
     QTimer m_timer;
     QList<std::function<void(PopupDialog*)>> m_answers;
     QList<PopupRecord> m_records;
+    QList<PopupRecord> m_unexpected;
+    std::function<void(PopupDialog*, const PopupRecord&)> m_unexpectedHandler;
     // The popup answered last. Guarded: null once that popup is gone, so a new popup built at
     // the same address is never taken for it.
     QPointer<PopupDialog> m_last;

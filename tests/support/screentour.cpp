@@ -48,6 +48,20 @@
 
 namespace {
 
+// A popup nobody expected is one of the tour's problems (a tour runs outside any test function
+// too); it is dismissed, so that the tour goes on.
+std::unique_ptr<PopupAnswerer> answererReportingTo(QStringList& problems)
+{
+    auto answerer = std::make_unique<PopupAnswerer>();
+    answerer->onUnexpectedPopup([&problems](PopupDialog* popup, const PopupRecord& record) {
+        problems << QStringLiteral("a popup nobody expected: %1 — %2").arg(record.header, record.text.left(120));
+        auto* left = popup->findChild<QPushButton*>(QStringLiteral("LeftPopupButton"));
+        auto* right = popup->findChild<QPushButton*>(QStringLiteral("RightPopupButton"));
+        (left && left->isVisible() ? left : right)->click();
+    });
+    return answerer;
+}
+
 constexpr int MapId = 4101;
 const char* const ArchiveMapFolder = "Norvanta Tour Map";
 const char* const ProductKey = "TOUR-KEY";
@@ -231,7 +245,7 @@ ScreenTour::ScreenTour(const Fixture& fixture, const QString& language)
     serveFiles();
 
     m_window = std::make_unique<FlowWindow>();
-    m_popups = std::make_unique<PopupAnswerer>();
+    m_popups = answererReportingTo(m_problems);
     resetRun();
 
     // The language is chosen on the first page the way the user does: the pointer on its button
@@ -450,7 +464,7 @@ void ScreenTour::quickenDownload(QWidget* page, qint64 freeBytes)
 void ScreenTour::reach(const QString& scenario, const QList<Step>& steps, const std::function<void()>& start,
                        int timeoutMs)
 {
-    m_popups = std::make_unique<PopupAnswerer>();
+    m_popups = answererReportingTo(m_problems);
     for (const Step& step : steps) {
         m_popups->handle([this, scenario, step](PopupDialog* dialog) {
             const QString shown = PopupAnswerer::read(dialog).header;
@@ -617,7 +631,7 @@ void ScreenTour::visitWorkingPages(const Visitor& visit)
     data.insert(QStringLiteral("additional_gps_data_name"), m_fixture.gpsDataName);
     data.insert(QStringLiteral("additional_gps_data_url"), m_server->url(QStringLiteral("/files/gpsdata.zip")).toString());
     useProduct(data);
-    m_popups = std::make_unique<PopupAnswerer>();
+    m_popups = answererReportingTo(m_problems);
     expectWhileDownloading(QStringLiteral("DownloadGPSDataPage-progress"), PageId::DownloadGPSDataPage,
                            QStringLiteral("/files/gpsdata.zip"), true);
     m_drives->pull(QStringLiteral("CARD1"));

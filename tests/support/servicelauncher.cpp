@@ -1,5 +1,7 @@
 #include "servicelauncher.h"
 
+#include "childprocess.h"
+
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -10,6 +12,8 @@ ServiceLauncher::ServiceLauncher(const QString& cataloguePath, QObject* parent)
     : QObject(parent)
     , m_cataloguePath(cataloguePath)
 {
+    // A test that crashes takes its service with it.
+    ChildProcess::endsWithThisProcess(m_process);
     // Errors of the service show up in the test's own output.
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // Keep reading while the test runs an event loop, so a chatty service never blocks on the pipe.
@@ -87,7 +91,9 @@ void ServiceLauncher::stop()
 {
     if (m_process.state() != QProcess::NotRunning) {
         m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
+        m_stoppedCleanly = m_process.waitForFinished(5000) && m_process.exitStatus() == QProcess::NormalExit
+                           && m_process.exitCode() == 0;
+        if (m_process.state() != QProcess::NotRunning) {
             m_process.kill();
             m_process.waitForFinished(5000);
         }

@@ -21,6 +21,9 @@ public:
     void setExtraArguments(const QStringList& args); // e.g. {"--delay", "/api/v2/info.xml=6000"}
     bool start(int timeoutMs = 10000);                // waits for the "listening" line
     void stop();
+    // The last stop() found the service ending by itself on SIGTERM with status 0: not killed,
+    // not crashed, no sanitizer report.
+    bool stoppedCleanly() const { return m_stoppedCleanly; }
 
     quint16 port() const { return m_port; }
     qint64 processId() const { return m_process.processId(); }
@@ -52,4 +55,5 @@ private:
     mutable QStringList m_lines;
     QString m_scheme = QStringLiteral("http");
     quint16 m_port = 0;
+    bool m_stoppedCleanly = false;
 };

@@ -7,13 +7,16 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QEventLoop>
 #include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <cerrno>
 #include <csignal>
+#include <sched.h>
 #include <system_error>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -233,6 +236,49 @@ private:
     void (*m_previousHandler)(int) = nullptr;
 };
 
+// While it lives, this thread and the threads it starts run on the processor it is on now.
+class OneProcessor
+{
+public:
+    OneProcessor()
+    {
+        m_pinned = ::sched_getaffinity(0, sizeof m_previous, &m_previous) == 0;
+        const int processor = ::sched_getcpu();
+        if (!m_pinned || processor < 0)
+            return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(processor, &one);
+        m_pinned = ::sched_setaffinity(0, sizeof one, &one) == 0;
+    }
+    ~OneProcessor()
+    {
+        if (m_pinned)
+            ::sched_setaffinity(0, sizeof m_previous, &m_previous);
+    }
+
+private:
+    cpu_set_t m_previous {};
+    bool m_pinned = false;
+};
+
+QStringList threadIds()
+{
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+// The threads not in `before` run only when no other thread of the processor wants to: whatever
+// they wake runs at once, before they go on.
+void runLast(const QStringList& before)
+{
+    for (const QString& id : threadIds()) {
+        if (before.contains(id))
+            continue;
+        const sched_param none {};
+        ::sched_setscheduler(id.toInt(), SCHED_IDLE, &none);
+    }
+}
+
 }
 
 // Unpacking ZIP archives below a folder, refusing entries that would leave it.
@@ -272,6 +318,8 @@ private slots:
     void sharesFollowThePackedBytes_data();
     void sharesFollowThePackedBytes();
     void writersLeaveTheFileModeMaskAsItWas();
+    void noThreadOutlivesTheResult_data();
+    void noThreadOutlivesTheResult();
 };
 
 void TestDiskExtractor::extractsEntries_data()
@@ -1080,6 +1128,65 @@ void TestDiskExtractor::writersLeaveTheFileModeMaskAsItWas()
         QCOMPARE(int(now), 022);
     }
     ::umask(before);
+}
+
+void TestDiskExtractor::noThreadOutlivesTheResult_data()
+{
+    QTest::addColumn<QString>("archive");
+    QTest::addColumn<bool>("succeeds");
+    QTest::newRow("success") << "good.zip" << true;
+    QTest::newRow("damaged archive") << "damaged.zip" << false;
+}
+
+// When the page hears of the result, the threads of the run are gone, not merely done with
+// their work: a thread still on its way out holds memory and descriptors a leak check or the
+// page's own clean-up would find, now and then.
+void TestDiskExtractor::noThreadOutlivesTheResult()
+{
+    QFETCH(QString, archive);
+    QFETCH(bool, succeeds);
+
+    QTemporaryDir dir;
+    const QList<Entry> entries { { QStringLiteral("data/points.gpx"), patterned(20000, 9), Method::Deflated, {} },
+                                 { QStringLiteral("data/routes.gpx"), "<gpx/>", Method::Stored, {} } };
+    QVERIFY(ZipFixture::write(dir.filePath(QStringLiteral("good.zip")), entries));
+    QVERIFY(writeBytes(dir.filePath(QStringLiteral("damaged.zip")), fileContent(dir.filePath(QStringLiteral("good.zip"))).left(300)));
+
+    // Threads the toolkit starts once for good come with a first run.
+    runExtractor(dir.filePath(archive), dir.filePath(QStringLiteral("warm-up")), false);
+    // On one processor, with the run's threads going last, the owner woken by the end of the work
+    // comes before a thread on its way out has quite left.
+    const OneProcessor oneProcessor;
+    constexpr int Runs = 20;
+    QStringList outlived;
+    for (int run = 0; run < Runs; ++run) {
+        const QString output = dir.filePath(QStringLiteral("out%1").arg(run));
+        auto* extractor = new DiskExtractor(dir.filePath(archive), output, nullptr, false);
+        extractor->setWriterCount(suiteWriters);
+        const QStringList threadsBefore = threadIds();
+        const int before = int(threadsBefore.size());
+        int atResult = -1;
+        bool finished = false;
+        // Waiting in an event loop of its own, the owner is woken by the result as a window is.
+        QEventLoop loop;
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        const auto heard = [&](bool success) {
+            atResult = int(threadIds().size());
+            finished = success;
+            delete extractor;
+            loop.quit();
+        };
+        QObject::connect(extractor, &DiskExtractor::finished, [&] { heard(true); });
+        QObject::connect(extractor, &DiskExtractor::error, [&] { heard(false); });
+        extractor->start();
+        runLast(threadsBefore);
+        loop.exec();
+        QVERIFY2(atResult >= 0, "no signal from the extractor");
+        QCOMPARE(finished, succeeds);
+        if (atResult > before)
+            outlived << QStringLiteral("run %1: %2 threads before, %3 at the result").arg(run).arg(before).arg(atResult);
+    }
+    QVERIFY2(outlived.isEmpty(), qPrintable(outlived.join(QLatin1String("; "))));
 }
 
 // The whole suite runs twice: with the extractor's own choice of writers, then with several

@@ -1,3 +1,4 @@
+#include "childprocess.h"
 #include "platform/driveparse.h"
 #include "platform/drives.h"
 #ifndef Q_OS_WIN
@@ -553,6 +554,7 @@ void DrivesTest::simulatedCardScript()
     auto run = [&](const QStringList& arguments, bool expectSuccess = true) {
         QProcess process;
         process.setProcessEnvironment(environment);
+        ChildProcess::endsWithThisProcess(process);
         process.start(script, arguments);
         const bool ok = process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit
             && process.exitCode() == 0;

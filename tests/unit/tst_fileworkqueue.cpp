@@ -1,3 +1,4 @@
+#include "childprocess.h"
 #include "platform/fileworkqueue.h"
 #include "protectedfile.h"
 
@@ -252,6 +253,7 @@ void TestFileWorkQueue::exitWaitsForQueuedWork()
         environment.insert(QString::fromLatin1(CancellableChild), QStringLiteral("1"));
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedChannels);
+    ChildProcess::endsWithThisProcess(child);
     child.start(QCoreApplication::applicationFilePath(), {});
     QVERIFY(child.waitForFinished(60000));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);

@@ -1,6 +1,7 @@
 #include "app/popupdialog.h"
 #include "popupanswerer.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 #include <new>
@@ -28,6 +29,8 @@ class TestPopupAnswerer : public QObject
 private slots:
     void popupWhereAnAnsweredOneWas();
     void popupIsAnsweredOnce();
+    void popupNobodyExpected_data();
+    void popupNobodyExpected();
 };
 
 // A popup built in the memory of one already answered and gone is a new popup: it gets the next
@@ -68,6 +71,39 @@ void TestPopupAnswerer::popupIsAnsweredOnce()
     QCOMPARE(runPopup(&second, QStringLiteral("Next")), int(QDialog::Accepted));
     QCOMPARE(answerer.records().size(), 2);
     QCOMPARE(answerer.records().at(1).header, QStringLiteral("NEXT"));
+}
+
+void TestPopupAnswerer::popupNobodyExpected_data()
+{
+    QTest::addColumn<int>("answers");  // queued for the popups before it
+    QTest::newRow("no answer at all") << 0;
+    QTest::newRow("one more popup than answers") << 1;
+}
+
+// A popup that comes with no answer queued fails the test at once, naming itself, and is closed:
+// left open, it would hold the test in its modal loop until the test runner gives up.
+void TestPopupAnswerer::popupNobodyExpected()
+{
+    QFETCH(int, answers);
+    PopupAnswerer answerer;
+    for (int i = 0; i < answers; ++i) {
+        answerer.press(PopupAnswerer::Right);
+        PopupDialog expected;
+        QCOMPARE(runPopup(&expected, QStringLiteral("Expected")), int(QDialog::Accepted));
+    }
+
+    PopupDialog surprise;
+    surprise.setText(QStringLiteral("Download failed. Would you like to try again?"));
+    QElapsedTimer clock;
+    clock.start();
+    QEXPECT_FAIL("", "the popup came with no answer queued", Continue);
+    const int result = runPopup(&surprise, QStringLiteral("Error"), 60000);
+    QVERIFY2(clock.elapsed() < 30000, "the popup was left open");
+    QCOMPARE(result, int(QDialog::Rejected));
+    QCOMPARE(answerer.records().size(), answers);
+    QCOMPARE(answerer.unexpected().size(), 1);
+    QCOMPARE(answerer.unexpected().first().header, QStringLiteral("ERROR"));
+    QCOMPARE(answerer.unexpected().first().text, QStringLiteral("Download failed. Would you like to try again?"));
 }
 
 QTEST_MAIN(TestPopupAnswerer)

@@ -1,3 +1,4 @@
+#include "childprocess.h"
 #include "platform/power.h"
 
 #include <QDBusConnection>
@@ -126,6 +127,7 @@ void PowerTest::initTestCase()
     if (daemon.isEmpty())
         QSKIP("dbus-daemon is not installed");
     QVERIFY(m_dir.isValid());
+    ChildProcess::endsWithThisProcess(m_busDaemon);
     m_busDaemon.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
                                QStringLiteral("--print-address=1"),
                                QStringLiteral("--address=unix:path=") + m_dir.filePath(QStringLiteral("bus"))});

@@ -82,6 +82,8 @@ private slots:
     void stopsBetweenEntries();
     void refusesPathsThatNameSomethingElse_data();
     void refusesPathsThatNameSomethingElse();
+    void empties_data();
+    void empties();
 
 private:
     QString at(const QString& relative) const { return m_sandbox->path() + QLatin1Char('/') + relative; }
@@ -342,6 +344,87 @@ void TestRemoval::stopsBetweenEntries()
     QVERIFY2(platform::removeTree(at(QStringLiteral("tree")), options, &error), qPrintable(error));
     QVERIFY(!exists(at(QStringLiteral("tree"))));
     QVERIFY(exists(at(QStringLiteral("outside/keep.txt"))));
+}
+
+void TestRemoval::empties_data()
+{
+    QTest::addColumn<QStringList>("layout");
+    QTest::addColumn<bool>("removeUnlessMountPoint");  // else the folder is emptied and stays
+    QTest::addColumn<bool>("emptied");                 // the result
+    QTest::addColumn<bool>("topStays");
+    QTest::addColumn<QStringList>("kept");             // besides the top when it stays
+    QTest::addColumn<QStringList>("gone");
+    QTest::addColumn<QString>("reason");               // part of the error text when not emptied
+
+    const QStringList contents { "file tree/map_file.zip", "file tree/Norvanta Topo East/Info.xml",
+                                 "file tree/Norvanta Topo East/deep/tile.img" };
+    const QStringList contentsGone { "tree/map_file.zip", "tree/Norvanta Topo East" };
+    const QStringList target { "file outside/target/keep.txt" };
+    for (const bool removeUnlessMountPoint : { false, true }) {
+        const char* how = removeUnlessMountPoint ? "removed unless a mount point" : "emptied";
+        QTest::addRow("a plain folder, %s", how)
+            << contents << removeUnlessMountPoint << true << !removeUnlessMountPoint << QStringList() << contentsGone
+            << "";
+        QTest::addRow("nothing there, %s", how) << QStringList { "dir outside" } << removeUnlessMountPoint << true
+                                                << false << QStringList() << QStringList() << "";
+        QTest::addRow("a link at the top, %s", how)
+            << target + QStringList { "link tree outside/target" } << removeUnlessMountPoint << true << false
+            << QStringList { "outside/target/keep.txt" } << QStringList() << "";
+        // A file system of its own for the folder: what is on it goes, the mount point stays.
+        QTest::addRow("a file system of its own at the top, %s", how)
+            << QStringList { "volume tree" } + contents << removeUnlessMountPoint << true << true << QStringList()
+            << contentsGone << "";
+        QTest::addRow("a folder mounted at the top, %s", how)
+            << QStringList { "dir outside/shared", "bind tree outside/shared" } + contents << removeUnlessMountPoint
+            << true << true << QStringList() << contentsGone + QStringList { "outside/shared/map_file.zip" } << "";
+        // ... but not what is mounted further below it.
+        QTest::addRow("a file system at the top, another inside it, %s", how)
+            << QStringList { "volume tree" } + contents
+                   + QStringList { "volume tree/inner", "file tree/inner/keep.txt" }
+            << removeUnlessMountPoint << false << true << QStringList { "tree/inner/keep.txt" } << contentsGone
+            << "inner";
+        QTest::addRow("a folder mounted inside a plain one, %s", how)
+            << QStringList { "file outside/shared/keep.txt", "dir tree/mounted", "bind tree/mounted outside/shared" }
+                   + contents
+            << removeUnlessMountPoint << false << true
+            << QStringList { "outside/shared/keep.txt", "tree/mounted/keep.txt" } << contentsGone << "mounted";
+    }
+}
+
+// Clearing a folder the user may have given a file system of its own (the staging folder): what
+// is on the folder's own file system goes, even when the folder is a mount point; nothing below
+// on another one does.
+void TestRemoval::empties()
+{
+    QFETCH(QStringList, layout);
+    QFETCH(bool, removeUnlessMountPoint);
+    QFETCH(bool, emptied);
+    QFETCH(bool, topStays);
+    QFETCH(QStringList, kept);
+    QFETCH(QStringList, gone);
+    QFETCH(QString, reason);
+
+    if (!build(layout)) {
+        if (!m_skipReason.isEmpty())
+            QSKIP(qPrintable(m_skipReason));
+        QFAIL("the layout could not be built");
+    }
+    QString error;
+    const bool result = removeUnlessMountPoint ? platform::removeTreeOrEmptyMountPoint(at(QStringLiteral("tree")), &error)
+                                               : platform::clearFolder(at(QStringLiteral("tree")), &error);
+    QCOMPARE(result, emptied);
+    if (emptied)
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    else
+        QVERIFY2(error.contains(reason), qPrintable(error));
+    const QFileInfo top(at(QStringLiteral("tree")));
+    QCOMPARE(top.isDir() && !top.isSymLink(), topStays);
+    if (topStays && emptied)
+        QVERIFY(QDir(top.filePath()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
+    for (const QString& path : kept)
+        QVERIFY2(exists(at(path)), qPrintable(path + QLatin1String(" is gone")));
+    for (const QString& path : gone)
+        QVERIFY2(!exists(at(path)), qPrintable(path + QLatin1String(" is still there")));
 }
 
 void TestRemoval::refusesPathsThatNameSomethingElse_data()

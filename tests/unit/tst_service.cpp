@@ -1,3 +1,4 @@
+#include "childprocess.h"
 #include "servicelauncher.h"
 #include "testcatalogue.h"
 
@@ -267,6 +268,8 @@ private slots:
     void headerFloodCutOffWithFlatMemory_data();
     void headerFloodCutOffWithFlatMemory();
     void sampleCatalogueIsConsistent();
+    void terminationEndsTheServiceCleanly_data();
+    void terminationEndsTheServiceCleanly();
 
 private:
     TestCatalogue m_catalogue;
@@ -632,6 +635,7 @@ void TestService::sampleCatalogueIsConsistent()
 {
     QTemporaryDir folder;
     QProcess generator;
+    ChildProcess::endsWithThisProcess(generator);
     generator.start(ServiceLauncher::serviceBinary(), {"generate-sample", folder.path()});
     QVERIFY(generator.waitForFinished(30000));
     QCOMPARE(generator.exitCode(), 0);
@@ -726,6 +730,29 @@ void TestService::sampleCatalogueIsConsistent()
     const QByteArray versionDocument = get(service.serviceUrl().resolved(QUrl("info.xml?t=1"))).body;
     QVERIFY(versionDocument.contains("<current>2.2.9</current>"));
     QVERIFY(versionDocument.contains("<minimum>2.2.9</minimum>"));
+}
+
+void TestService::terminationEndsTheServiceCleanly_data()
+{
+    QTest::addColumn<int>("requests");
+    QTest::newRow("idle") << 0;
+    QTest::newRow("after requests") << 3;
+}
+
+// SIGTERM stops the service while its threads are still winding down; what stops it must not
+// reach into what the main thread already took down (a sanitizer report ends it with status 1,
+// or 66 under the thread sanitizer).
+void TestService::terminationEndsTheServiceCleanly()
+{
+    QFETCH(int, requests);
+    for (int run = 0; run < 5; ++run) {
+        ServiceLauncher service(m_catalogue.path());
+        QVERIFY(service.start());
+        for (int i = 0; i < requests; ++i)
+            QCOMPARE(rawExchange(service.port(), "GET", "/files/maps/data.bin").status, 200);
+        service.stop();
+        QVERIFY2(service.stoppedCleanly(), qPrintable(QStringLiteral("run %1").arg(run)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestService)

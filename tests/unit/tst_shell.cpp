@@ -1,3 +1,4 @@
+#include "childprocess.h"
 #include "app/linebreaks.h"
 #include "app/mainwindow.h"
 #include "app/needhelpdialog.h"
@@ -668,6 +669,7 @@ void TestShell::toolkitOptionsAreIgnored()
     environment.remove(QStringLiteral("DISPLAY"));
     wizard.setProcessEnvironment(environment);
     wizard.setProcessChannelMode(QProcess::MergedChannels);
+    ChildProcess::endsWithThisProcess(wizard);
     wizard.start(program, arguments);
     QVERIFY(wizard.waitForStarted());
     const bool ended = wizard.waitForFinished(3000);

@@ -1,3 +1,4 @@
+#include "childprocess.h"
 #include "app/startup.h"
 #include "core/core.h"
 
@@ -93,6 +94,7 @@ void TestTranslations::findsTranslation()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("CARTAVOLTA_TRANSLATION_CHILD"), error);
     process.setProcessEnvironment(env);
+    ChildProcess::endsWithThisProcess(process);
     process.start(program, { QStringLiteral("child") });
     QVERIFY(process.waitForFinished(60000));
     QVERIFY2(process.exitCode() == 0, process.readAllStandardOutput().constData());

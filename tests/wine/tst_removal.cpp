@@ -163,6 +163,27 @@ WINE_TEST(busy_file)
     CHECK(gone(top));
 }
 
+// A folder that is emptied stays, empty; one that is removed unless it is a mount point goes (an
+// ordinary folder is no mount point).
+WINE_TEST(folder_emptied)
+{
+    for (const bool keepsTop : { true, false }) {
+        ROW(keepsTop ? "emptied" : "removed unless a mount point");
+        const std::string top = work() + (keepsTop ? "emptied" : "removed");
+        REQUIRE(winetest::makeFolders(top + "\\Norvanta Topo\\tiles") && winetest::writeFile(top + "\\map_file.zip", "z")
+                && winetest::writeFile(top + "\\Norvanta Topo\\tiles\\a.img", "a"));
+        std::string error;
+        CHECK(keepsTop ? platform::clearFolder(top, &error) : platform::removeTreeOrEmptyMountPoint(top, &error));
+        CHECK_EQUAL(error, "");
+        CHECK(gone(top + "\\map_file.zip"));
+        CHECK(gone(top + "\\Norvanta Topo"));
+        CHECK(gone(top) != keepsTop);
+    }
+    std::string error;
+    CHECK(platform::clearFolder(work() + "never\\made", &error));
+    CHECK_EQUAL(error, "");
+}
+
 // The folder a link leads to is never entered, at the top or below it. Wine shows a Unix
 // symbolic link to a folder as a reparse point, but cannot remove such a link through
 // RemoveDirectoryW (it answers that the folder is not empty), so only what the link leads to is
