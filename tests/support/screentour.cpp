@@ -1,6 +1,10 @@
 #include "screentour.h"
 
 #include "app/mainwindow.h"
+#include "app/singleinstance.h"
+#include "app/startup.h"
+#include "core/mapfolderreplacement.h"
+#include "platform/drives.h"
 #include "app/needhelpdialog.h"
 #include "app/popupdialog.h"
 #include "core/core.h"
@@ -136,6 +140,32 @@ FaultServer::Route waiting(const QByteArray& content)
 {
     return body(content).pausing(0, 10 * 60 * 1000);
 }
+
+// The drives as they are, except that no volume tells its free space: a card reader whose
+// card is in but does not answer the question.
+class SilentFreeSpace : public platform::DriveBackend
+{
+public:
+    SilentFreeSpace()
+        : m_drives(platform::installDriveBackend(this))
+    {
+    }
+    ~SilentFreeSpace() override { platform::installDriveBackend(m_drives); }
+    SilentFreeSpace(const SilentFreeSpace&) = delete;
+    SilentFreeSpace& operator=(const SilentFreeSpace&) = delete;
+
+    std::vector<std::string> listVolumeRoots() const override { return m_drives->listVolumeRoots(); }
+    bool isRemovableDrive(const std::string& root) const override { return m_drives->isRemovableDrive(root); }
+    std::string volumeLabel(const std::string& root) const override { return m_drives->volumeLabel(root); }
+    bool isGarminDevice(const std::string& root) const override { return m_drives->isGarminDevice(root); }
+    bool isVolumePresent(const std::string& root) const override { return m_drives->isVolumePresent(root); }
+    std::int64_t freeBytes(const std::string&) const override { return -1; }
+    bool isReadOnlyVolume(const std::string& root) const override { return m_drives->isReadOnlyVolume(root); }
+    bool corruptsReadBack(const std::string& path) const override { return m_drives->corruptsReadBack(path); }
+
+private:
+    const platform::DriveBackend* m_drives;
+};
 
 NeedHelpDialog* runningHelpDialog()
 {
@@ -847,6 +877,41 @@ void ScreenTour::visitPopups(const Visitor& visit)
               { pressing(QStringLiteral("card-temp-space"), Right, makeRoom(QStringLiteral("/files/card.img"), m_cardImage)) },
               [&] { cardPage(-1, 0); });
     });
+    way("card-space-unreadable", [&] {
+        SilentFreeSpace silent;
+        reach(QStringLiteral("card free space unreadable"), { pressing(QStringLiteral("card-space-unreadable"), Right) },
+              [&] { cardPage(-1, -1); });
+    });
+    way("card-size-failed", [&] {
+        setRoute(QStringLiteral("/files/card.img"), body(m_cardImage).answering(500));
+        reach(QStringLiteral("card map size failed"),
+              { pressing(QStringLiteral("card-size-failed"), Right, makeRoom(QStringLiteral("/files/card.img"), m_cardImage)) },
+              [&] { cardPage(-1, -1); });
+    });
+    const auto silentFreeSpaceQuery = [this] {
+        if (auto* download = currentPage() ? currentPage()->findChild<FileDownload*>() : nullptr)
+            download->setFreeSpaceQuery([](const QString&) { return qint64(-1); });
+    };
+    way("card-temp-space-unreadable", [&] {
+        reach(QStringLiteral("temporary folder free space unreadable"),
+              { pressing(QStringLiteral("card-temp-space-unreadable"), Right,
+                         makeRoom(QStringLiteral("/files/card.img"), m_cardImage)) },
+              [&] {
+                  cardPage(-1, -1);
+                  silentFreeSpaceQuery();
+              });
+    });
+    way("card-temp-folder-unusable", [&] {
+        // A folder where the card's map is to be written in the temporary folder.
+        const QString image = QDir(qEnvironmentVariable("TMPDIR")).filePath(QStringLiteral("gmapsupp.img"));
+        QDir().mkpath(image + QStringLiteral("/in the way"));
+        reach(QStringLiteral("temporary folder unusable"), { pressing(QStringLiteral("card-temp-folder-unusable"), Left) },
+              [&] { cardPage(-1, -1); });
+        closeStrayPopups();
+        if (QFileInfo(image).isDir())
+            QDir(image).removeRecursively();
+        m_drives->pull(QStringLiteral("CARD"));
+    });
     way("card-download-failed", [&] {
         setRoute(QStringLiteral("/files/card.img"), body(m_cardImage).dropping(m_cardImage.size() / 2));
         reach(QStringLiteral("card download failed"), { pressing(QStringLiteral("card-download-failed"), Left) },
@@ -1012,6 +1077,34 @@ void ScreenTour::visitPopups(const Visitor& visit)
               { pressing(QStringLiteral("basecamp-space"), Right, makeRoom(QStringLiteral("/files/basecamp.exe"), m_installer)) },
               baseCampPage(0, false));
     });
+    way("basecamp-size-failed", [&] {
+        setRoute(QStringLiteral("/files/basecamp.exe"), body(m_installer).answering(500));
+        reach(QStringLiteral("BaseCamp size failed"),
+              { pressing(QStringLiteral("basecamp-size-failed"), Right,
+                         makeRoom(QStringLiteral("/files/basecamp.exe"), m_installer)) },
+              baseCampPage(-1, false));
+    });
+    way("basecamp-space-unreadable", [&] {
+        reach(QStringLiteral("BaseCamp free space unreadable"),
+              { pressing(QStringLiteral("basecamp-space-unreadable"), Right,
+                         makeRoom(QStringLiteral("/files/basecamp.exe"), m_installer)) },
+              [&] {
+                  baseCampPage(-1, false)();
+                  silentFreeSpaceQuery();
+              });
+    });
+    way("basecamp-folder-unusable", [&] {
+        reach(QStringLiteral("BaseCamp folder unusable"),
+              { pressing(QStringLiteral("basecamp-folder-unusable"), Left, restoreDownloads) }, [&] {
+                  QDir(downloads).removeRecursively();
+                  QFile blocker(downloads);
+                  if (!blocker.open(QIODevice::WriteOnly))
+                      m_problems << QStringLiteral("basecamp-folder-unusable: %1").arg(blocker.errorString());
+                  blocker.close();
+                  baseCampPage(-1, false)();
+              });
+        restoreDownloads();
+    });
     way("basecamp-download-failed", [&] {
         setRoute(QStringLiteral("/files/basecamp.exe"), body(m_installer).dropping(m_installer.size() / 2));
         reach(QStringLiteral("BaseCamp download failed"), { pressing(QStringLiteral("basecamp-download-failed"), Left) },
@@ -1049,6 +1142,29 @@ void ScreenTour::visitPopups(const Visitor& visit)
               { pressing(QStringLiteral("map-size-failed"), Right, makeRoom(QStringLiteral("/files/pc.zip"), m_mapArchive)) },
               mapPage(-1, false));
     });
+    way("map-space-unreadable", [&] {
+        reach(QStringLiteral("map free space unreadable"),
+              { pressing(QStringLiteral("map-space-unreadable"), Right, makeRoom(QStringLiteral("/files/pc.zip"), m_mapArchive)) },
+              [&] {
+                  mapPage(-1, false)();
+                  silentFreeSpaceQuery();
+              });
+    });
+    way("map-staging-folder-unusable", [&] {
+        // A file in the folder the map is downloaded to that nothing can delete: it cannot be emptied.
+        const QString staging = Core::stagingFolderPath();
+        QDir().mkpath(staging);
+        auto stuck = std::make_unique<ProtectedFile>(staging + QStringLiteral("/left over.bin"));
+        if (!stuck->isProtected()) {
+            m_unreachable << QStringLiteral("popup-map-staging-folder-unusable: needs the right to make a file immutable");
+            return;
+        }
+        reach(QStringLiteral("map staging folder unusable"),
+              { pressing(QStringLiteral("map-staging-folder-unusable"), Left, [&stuck] { stuck.reset(); }) },
+              mapPage(-1, false));
+        stuck.reset();
+        QDir(staging).removeRecursively();
+    });
     way("map-download-failed", [&] {
         setRoute(QStringLiteral("/files/pc.zip"), body(m_mapArchive).dropping(m_mapArchive.size() / 2));
         reach(QStringLiteral("map download failed"), { pressing(QStringLiteral("map-download-failed"), Left) },
@@ -1083,6 +1199,20 @@ void ScreenTour::visitPopups(const Visitor& visit)
             page->findChild<QPushButton*>(QStringLiteral("ReviewButton"))->click();
         });
         m_browser = std::make_unique<UrlRecorder>();
+    });
+
+    // What the start says, over the window of the tour: exactly the popups the start shows.
+    way("already-running", [&] {
+        reach(QStringLiteral("already running"), { pressing(QStringLiteral("already-running"), Right) },
+              [] { SingleInstance::tellAlreadyRunning(); });
+    });
+    way("replaced-map-not-deleted", [&] {
+        const QString setAside = MapFolderReplacement::setAsideFolderFor(Core::garminMapsPath());
+        reach(QStringLiteral("replaced map not deleted"), { pressing(QStringLiteral("replaced-map-not-deleted"), Right) },
+              [setAside] {
+                  tellLeftovers({ { setAside + QStringLiteral("/20250314-091502-417"), qint64(2147483648) },
+                                  { setAside + QStringLiteral("/20250402-184410-052"), qint64(734003200) } });
+              });
     });
 
     // Every popup of the program's list, in its order, each by its way.
