@@ -28,6 +28,8 @@
 #include "zipfixture.h"
 
 #include <QApplication>
+#include <csignal>
+#include <sys/resource.h>
 #include <algorithm>
 #include <QComboBox>
 #include <QDir>
@@ -165,6 +167,40 @@ public:
 
 private:
     const platform::DriveBackend* m_drives;
+};
+
+// Files this process writes may grow to `bytes` only, as on a disk that is full: writes beyond
+// fail (and raise no signal). Lifted by lift() or at the end.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(qint64 bytes)
+    {
+        if (::getrlimit(RLIMIT_FSIZE, &m_previous) != 0)
+            return;
+        rlimit limit = m_previous;
+        limit.rlim_cur = rlim_t(bytes);
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        m_limited = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() { lift(); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+    bool isLimited() const { return m_limited; }
+    void lift()
+    {
+        if (!m_limited)
+            return;
+        ::setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousHandler);
+        m_limited = false;
+    }
+
+private:
+    rlimit m_previous {};
+    void (*m_previousHandler)(int) = SIG_DFL;
+    bool m_limited = false;
 };
 
 NeedHelpDialog* runningHelpDialog()
@@ -487,6 +523,8 @@ void ScreenTour::reach(const QString& scenario, const QList<Step>& steps, const 
             const QString expected = step.header.toUpper();
             if (!step.header.isEmpty() && shown != expected)
                 m_problems << QStringLiteral("%1: the popup shown is \"%2\", not \"%3\"").arg(scenario, shown, expected);
+            if (step.whenShown)
+                step.whenShown();
             if (!step.name.isEmpty()) {
                 m_shownPopups.insert(step.name);
                 if (m_visit)
@@ -892,6 +930,32 @@ void ScreenTour::visitPopups(const Visitor& visit)
         if (auto* download = currentPage() ? currentPage()->findChild<FileDownload*>() : nullptr)
             download->setFreeSpaceQuery([](const QString&) { return qint64(-1); });
     };
+    // The disk fills up while a download is written: the page's failure text says so.
+    const auto diskFullWhileDownloading = [this, setRoute, &pressing](const char* name, const QString& route,
+                                                                      const std::function<void()>& start,
+                                                                      QList<Step> steps) {
+        setRoute(route, FaultServer::Route::ofSize(1 << 20));
+        auto limit = std::make_shared<FileSizeLimit>(64 * 1024);
+        if (!limit->isLimited()) {
+            m_unreachable << QStringLiteral("popup-%1: needs a file-size limit").arg(QLatin1String(name));
+            return;
+        }
+        Step full = pressing(QLatin1String(name), Left);
+        full.whenShown = [this, limit, name] {
+            limit->lift();
+            // Not the plain failure: the one that tells of the full disk.
+            PopupDialog* popup = PopupAnswerer::runningPopup();
+            const QString fullDisk = tr("PageDownload", "The file could not be written: the disk may be full. Free "
+                                                        "some space, then try again.");
+            if (!popup || !PopupAnswerer::read(popup).text.contains(fullDisk))
+                m_problems << QStringLiteral("popup-%1 does not tell of the full disk").arg(QLatin1String(name));
+        };
+        steps.append(full);
+        reach(QLatin1String(name), steps, start);
+    };
+    way("card-download-disk-full", [&] {
+        diskFullWhileDownloading("card-download-disk-full", QStringLiteral("/files/card.img"), [&] { cardPage(-1, -1); }, {});
+    });
     way("card-temp-space-unreadable", [&] {
         reach(QStringLiteral("temporary folder free space unreadable"),
               { pressing(QStringLiteral("card-temp-space-unreadable"), Right,
@@ -1012,6 +1076,10 @@ void ScreenTour::visitPopups(const Visitor& visit)
         reach(QStringLiteral("GPS data download failed"),
               { offer, pressing(QStringLiteral("gps-data-download-failed"), Left) }, dataPage(-1));
     });
+    way("gps-data-download-disk-full", [&] {
+        diskFullWhileDownloading("gps-data-download-disk-full", QStringLiteral("/files/gpsdata.zip"), dataPage(-1),
+                                 { offer });
+    });
     way("gps-data-corrupt", [&] {
         setRoute(QStringLiteral("/files/gpsdata.zip"), FaultServer::Route::ofSize(4096));
         reach(QStringLiteral("GPS data corrupt"), { offer, pressing(QStringLiteral("gps-data-corrupt"), Left) },
@@ -1105,6 +1173,10 @@ void ScreenTour::visitPopups(const Visitor& visit)
               });
         restoreDownloads();
     });
+    way("basecamp-download-disk-full", [&] {
+        diskFullWhileDownloading("basecamp-download-disk-full", QStringLiteral("/files/basecamp.exe"),
+                                 baseCampPage(-1, false), {});
+    });
     way("basecamp-download-failed", [&] {
         setRoute(QStringLiteral("/files/basecamp.exe"), body(m_installer).dropping(m_installer.size() / 2));
         reach(QStringLiteral("BaseCamp download failed"), { pressing(QStringLiteral("basecamp-download-failed"), Left) },
@@ -1164,6 +1236,9 @@ void ScreenTour::visitPopups(const Visitor& visit)
               mapPage(-1, false));
         stuck.reset();
         QDir(staging).removeRecursively();
+    });
+    way("map-download-disk-full", [&] {
+        diskFullWhileDownloading("map-download-disk-full", QStringLiteral("/files/pc.zip"), mapPage(-1, false), {});
     });
     way("map-download-failed", [&] {
         setRoute(QStringLiteral("/files/pc.zip"), body(m_mapArchive).dropping(m_mapArchive.size() / 2));
