@@ -952,6 +952,7 @@ void ScreenTour::visitPopups(const Visitor& visit)
         };
         steps.append(full);
         reach(QLatin1String(name), steps, start);
+        limit->lift();  // also when the popup did not come
     };
     way("card-download-disk-full", [&] {
         diskFullWhileDownloading("card-download-disk-full", QStringLiteral("/files/card.img"), [&] { cardPage(-1, -1); }, {});
