@@ -60,17 +60,20 @@ void showUnopenedLink(const QUrl& url);
 struct Listed
 {
     const char* name;           // how the tests and the gallery call it: "lookup-failed"
-    PageId page;                // the page that shows it
+    PageId page;                // the page that shows it; EndOfPages: the start shows it, over
+                                // whatever page comes first or before the window
     const char* headerContext;  // the translation context of its header; null: the header is a
                                 // text of the product's (the name of its GPS data)
     const char* header;         // as asked for, before translation and upper-casing; "%1" stands
                                 // for the platform's name (Core::platformName)
+    const char* shownFrom;      // the source file whose call of the popup helper shows it
     const char* cause;          // what brings it about on that page
 };
 
 // Every popup the wizard can show, once each, grouped by the page that shows it. A popup added to
 // the program is added here too: the text-fit test and the gallery go through this list and fail
-// on a popup they cannot bring about, so none is left unchecked.
+// on a popup they cannot bring about, so none is left unchecked; a test counts the popup helper's
+// calls in every source file against the popups listed as shown from it.
 const QList<Listed>& listed();
 // The entry of that name; null when the list has none.
 const Listed* findListed(const QString& name);

@@ -117,24 +117,28 @@ void tellAboutLeftovers()
     }
     const QString record = leftoversToldRecord();
     const QList<SetAsideLeftovers::Leftover> untold = SetAsideLeftovers::untold(leftovers, record);
-    if (!untold.isEmpty()) {
-        QStringList lines;
-        for (const SetAsideLeftovers::Leftover& leftover : untold)
-            lines << QStringLiteral("<b>%1</b> (%2)")
-                         .arg(QDir::toNativeSeparators(leftover.folder).toHtmlEscaped(),
-                              QLocale().formattedDataSize(leftover.bytes));
-        Popup::run(QCoreApplication::translate("Startup", "Replaced map not deleted"),
-                   QCoreApplication::translate("Startup",
-                                               "The map that was replaced on your PC could not be deleted completely. "
-                                               "What is left of it is still here:<br/>%1<br/>Cartavolta tries again "
-                                               "every time it starts. You may also delete the folder yourself.")
-                       .arg(lines.join(QStringLiteral("<br/>"))),
-                   QString(), QCoreApplication::translate("Startup", "OK"));
-    }
+    if (!untold.isEmpty())
+        tellLeftovers(untold);
     if (!SetAsideLeftovers::remember(leftovers, record))
         qWarning("could not write %s", qPrintable(record));
 }
 
+}
+
+void tellLeftovers(const QList<SetAsideLeftovers::Leftover>& leftovers)
+{
+    QStringList lines;
+    for (const SetAsideLeftovers::Leftover& leftover : leftovers)
+        lines << QStringLiteral("<b>%1</b> (%2)")
+                     .arg(QDir::toNativeSeparators(leftover.folder).toHtmlEscaped(),
+                          QLocale().formattedDataSize(leftover.bytes));
+    Popup::run(QCoreApplication::translate("Startup", "Replaced map not deleted"),
+               QCoreApplication::translate("Startup",
+                                           "The map that was replaced on your PC could not be deleted completely. "
+                                           "What is left of it is still here:<br/>%1<br/>Cartavolta tries again "
+                                           "every time it starts. You may also delete the folder yourself.")
+                   .arg(lines.join(QStringLiteral("<br/>"))),
+               QString(), QCoreApplication::translate("Startup", "OK"));
 }
 
 void finishInterruptedInstallation()

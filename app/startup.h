@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/setasideleftovers.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -34,3 +37,7 @@ void finishInterruptedInstallation();
 // Calls `next` (on this thread, while `context` exists) once the work above is done: whatever
 // reads the installed maps goes through here first.
 void afterInterruptedInstallation(QObject* context, std::function<void()> next);
+
+// The popup that tells the user what replaced maps left that could not be deleted (their run
+// folders and sizes). The start shows it once per folder; the tour of the popups shows it too.
+void tellLeftovers(const QList<SetAsideLeftovers::Leftover>& leftovers);

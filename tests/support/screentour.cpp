@@ -1,6 +1,10 @@
 #include "screentour.h"
 
 #include "app/mainwindow.h"
+#include "app/singleinstance.h"
+#include "app/startup.h"
+#include "core/mapfolderreplacement.h"
+#include "platform/drives.h"
 #include "app/needhelpdialog.h"
 #include "app/popupdialog.h"
 #include "core/core.h"
@@ -24,6 +28,8 @@
 #include "zipfixture.h"
 
 #include <QApplication>
+#include <csignal>
+#include <sys/resource.h>
 #include <algorithm>
 #include <QComboBox>
 #include <QDir>
@@ -150,6 +156,66 @@ FaultServer::Route waiting(const QByteArray& content)
 {
     return body(content).pausing(0, 10 * 60 * 1000);
 }
+
+// The drives as they are, except that no volume tells its free space: a card reader whose
+// card is in but does not answer the question.
+class SilentFreeSpace : public platform::DriveBackend
+{
+public:
+    SilentFreeSpace()
+        : m_drives(platform::installDriveBackend(this))
+    {
+    }
+    ~SilentFreeSpace() override { platform::installDriveBackend(m_drives); }
+    SilentFreeSpace(const SilentFreeSpace&) = delete;
+    SilentFreeSpace& operator=(const SilentFreeSpace&) = delete;
+
+    std::vector<std::string> listVolumeRoots() const override { return m_drives->listVolumeRoots(); }
+    bool isRemovableDrive(const std::string& root) const override { return m_drives->isRemovableDrive(root); }
+    std::string volumeLabel(const std::string& root) const override { return m_drives->volumeLabel(root); }
+    bool isGarminDevice(const std::string& root) const override { return m_drives->isGarminDevice(root); }
+    bool isVolumePresent(const std::string& root) const override { return m_drives->isVolumePresent(root); }
+    std::int64_t freeBytes(const std::string&) const override { return -1; }
+    bool isReadOnlyVolume(const std::string& root) const override { return m_drives->isReadOnlyVolume(root); }
+    bool corruptsReadBack(const std::string& path) const override { return m_drives->corruptsReadBack(path); }
+
+private:
+    const platform::DriveBackend* m_drives;
+};
+
+// Files this process writes may grow to `bytes` only, as on a disk that is full: writes beyond
+// fail (and raise no signal). Lifted by lift() or at the end.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(qint64 bytes)
+    {
+        if (::getrlimit(RLIMIT_FSIZE, &m_previous) != 0)
+            return;
+        rlimit limit = m_previous;
+        limit.rlim_cur = rlim_t(bytes);
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        m_limited = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() { lift(); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+    bool isLimited() const { return m_limited; }
+    void lift()
+    {
+        if (!m_limited)
+            return;
+        ::setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousHandler);
+        m_limited = false;
+    }
+
+private:
+    rlimit m_previous {};
+    void (*m_previousHandler)(int) = SIG_DFL;
+    bool m_limited = false;
+};
 
 NeedHelpDialog* runningHelpDialog()
 {
@@ -471,6 +537,8 @@ void ScreenTour::reach(const QString& scenario, const QList<Step>& steps, const 
             const QString expected = step.header.toUpper();
             if (!step.header.isEmpty() && shown != expected)
                 m_problems << QStringLiteral("%1: the popup shown is \"%2\", not \"%3\"").arg(scenario, shown, expected);
+            if (step.whenShown)
+                step.whenShown();
             if (!step.name.isEmpty()) {
                 m_shownPopups.insert(step.name);
                 if (m_visit)
@@ -861,6 +929,68 @@ void ScreenTour::visitPopups(const Visitor& visit)
               { pressing(QStringLiteral("card-temp-space"), Right, makeRoom(QStringLiteral("/files/card.img"), m_cardImage)) },
               [&] { cardPage(-1, 0); });
     });
+    way("card-space-unreadable", [&] {
+        SilentFreeSpace silent;
+        reach(QStringLiteral("card free space unreadable"), { pressing(QStringLiteral("card-space-unreadable"), Right) },
+              [&] { cardPage(-1, -1); });
+    });
+    way("card-size-failed", [&] {
+        setRoute(QStringLiteral("/files/card.img"), body(m_cardImage).answering(500));
+        reach(QStringLiteral("card map size failed"),
+              { pressing(QStringLiteral("card-size-failed"), Right, makeRoom(QStringLiteral("/files/card.img"), m_cardImage)) },
+              [&] { cardPage(-1, -1); });
+    });
+    const auto silentFreeSpaceQuery = [this] {
+        if (auto* download = currentPage() ? currentPage()->findChild<FileDownload*>() : nullptr)
+            download->setFreeSpaceQuery([](const QString&) { return qint64(-1); });
+    };
+    // The disk fills up while a download is written: the page's failure text says so.
+    const auto diskFullWhileDownloading = [this, setRoute, &pressing](const char* name, const QString& route,
+                                                                      const std::function<void()>& start,
+                                                                      QList<Step> steps) {
+        setRoute(route, FaultServer::Route::ofSize(1 << 20));
+        auto limit = std::make_shared<FileSizeLimit>(64 * 1024);
+        if (!limit->isLimited()) {
+            m_unreachable << QStringLiteral("popup-%1: needs a file-size limit").arg(QLatin1String(name));
+            return;
+        }
+        Step full = pressing(QLatin1String(name), Left);
+        full.whenShown = [this, limit, name] {
+            limit->lift();
+            // Not the plain failure: the one that tells of the full disk.
+            PopupDialog* popup = PopupAnswerer::runningPopup();
+            const QString fullDisk = tr("PageDownload", "The file could not be written: the disk may be full. Free "
+                                                        "some space, then try again.");
+            if (!popup || !PopupAnswerer::read(popup).text.contains(fullDisk))
+                m_problems << QStringLiteral("popup-%1 does not tell of the full disk").arg(QLatin1String(name));
+        };
+        steps.append(full);
+        reach(QLatin1String(name), steps, start);
+        limit->lift();  // also when the popup did not come
+    };
+    way("card-download-disk-full", [&] {
+        diskFullWhileDownloading("card-download-disk-full", QStringLiteral("/files/card.img"), [&] { cardPage(-1, -1); }, {});
+    });
+    way("card-temp-space-unreadable", [&] {
+        reach(QStringLiteral("temporary folder free space unreadable"),
+              { pressing(QStringLiteral("card-temp-space-unreadable"), Right,
+                         makeRoom(QStringLiteral("/files/card.img"), m_cardImage)) },
+              [&] {
+                  cardPage(-1, -1);
+                  silentFreeSpaceQuery();
+              });
+    });
+    way("card-temp-folder-unusable", [&] {
+        // A folder where the card's map is to be written in the temporary folder.
+        const QString image = QDir(qEnvironmentVariable("TMPDIR")).filePath(QStringLiteral("gmapsupp.img"));
+        QDir().mkpath(image + QStringLiteral("/in the way"));
+        reach(QStringLiteral("temporary folder unusable"), { pressing(QStringLiteral("card-temp-folder-unusable"), Left) },
+              [&] { cardPage(-1, -1); });
+        closeStrayPopups();
+        if (QFileInfo(image).isDir())
+            QDir(image).removeRecursively();
+        m_drives->pull(QStringLiteral("CARD"));
+    });
     way("card-download-failed", [&] {
         setRoute(QStringLiteral("/files/card.img"), body(m_cardImage).dropping(m_cardImage.size() / 2));
         reach(QStringLiteral("card download failed"), { pressing(QStringLiteral("card-download-failed"), Left) },
@@ -961,6 +1091,10 @@ void ScreenTour::visitPopups(const Visitor& visit)
         reach(QStringLiteral("GPS data download failed"),
               { offer, pressing(QStringLiteral("gps-data-download-failed"), Left) }, dataPage(-1));
     });
+    way("gps-data-download-disk-full", [&] {
+        diskFullWhileDownloading("gps-data-download-disk-full", QStringLiteral("/files/gpsdata.zip"), dataPage(-1),
+                                 { offer });
+    });
     way("gps-data-corrupt", [&] {
         setRoute(QStringLiteral("/files/gpsdata.zip"), FaultServer::Route::ofSize(4096));
         reach(QStringLiteral("GPS data corrupt"), { offer, pressing(QStringLiteral("gps-data-corrupt"), Left) },
@@ -1026,6 +1160,38 @@ void ScreenTour::visitPopups(const Visitor& visit)
               { pressing(QStringLiteral("basecamp-space"), Right, makeRoom(QStringLiteral("/files/basecamp.exe"), m_installer)) },
               baseCampPage(0, false));
     });
+    way("basecamp-size-failed", [&] {
+        setRoute(QStringLiteral("/files/basecamp.exe"), body(m_installer).answering(500));
+        reach(QStringLiteral("BaseCamp size failed"),
+              { pressing(QStringLiteral("basecamp-size-failed"), Right,
+                         makeRoom(QStringLiteral("/files/basecamp.exe"), m_installer)) },
+              baseCampPage(-1, false));
+    });
+    way("basecamp-space-unreadable", [&] {
+        reach(QStringLiteral("BaseCamp free space unreadable"),
+              { pressing(QStringLiteral("basecamp-space-unreadable"), Right,
+                         makeRoom(QStringLiteral("/files/basecamp.exe"), m_installer)) },
+              [&] {
+                  baseCampPage(-1, false)();
+                  silentFreeSpaceQuery();
+              });
+    });
+    way("basecamp-folder-unusable", [&] {
+        reach(QStringLiteral("BaseCamp folder unusable"),
+              { pressing(QStringLiteral("basecamp-folder-unusable"), Left, restoreDownloads) }, [&] {
+                  QDir(downloads).removeRecursively();
+                  QFile blocker(downloads);
+                  if (!blocker.open(QIODevice::WriteOnly))
+                      m_problems << QStringLiteral("basecamp-folder-unusable: %1").arg(blocker.errorString());
+                  blocker.close();
+                  baseCampPage(-1, false)();
+              });
+        restoreDownloads();
+    });
+    way("basecamp-download-disk-full", [&] {
+        diskFullWhileDownloading("basecamp-download-disk-full", QStringLiteral("/files/basecamp.exe"),
+                                 baseCampPage(-1, false), {});
+    });
     way("basecamp-download-failed", [&] {
         setRoute(QStringLiteral("/files/basecamp.exe"), body(m_installer).dropping(m_installer.size() / 2));
         reach(QStringLiteral("BaseCamp download failed"), { pressing(QStringLiteral("basecamp-download-failed"), Left) },
@@ -1063,6 +1229,32 @@ void ScreenTour::visitPopups(const Visitor& visit)
               { pressing(QStringLiteral("map-size-failed"), Right, makeRoom(QStringLiteral("/files/pc.zip"), m_mapArchive)) },
               mapPage(-1, false));
     });
+    way("map-space-unreadable", [&] {
+        reach(QStringLiteral("map free space unreadable"),
+              { pressing(QStringLiteral("map-space-unreadable"), Right, makeRoom(QStringLiteral("/files/pc.zip"), m_mapArchive)) },
+              [&] {
+                  mapPage(-1, false)();
+                  silentFreeSpaceQuery();
+              });
+    });
+    way("map-staging-folder-unusable", [&] {
+        // A file in the folder the map is downloaded to that nothing can delete: it cannot be emptied.
+        const QString staging = Core::stagingFolderPath();
+        QDir().mkpath(staging);
+        auto stuck = std::make_unique<ProtectedFile>(staging + QStringLiteral("/left over.bin"));
+        if (!stuck->isProtected()) {
+            m_unreachable << QStringLiteral("popup-map-staging-folder-unusable: needs the right to make a file immutable");
+            return;
+        }
+        reach(QStringLiteral("map staging folder unusable"),
+              { pressing(QStringLiteral("map-staging-folder-unusable"), Left, [&stuck] { stuck.reset(); }) },
+              mapPage(-1, false));
+        stuck.reset();
+        QDir(staging).removeRecursively();
+    });
+    way("map-download-disk-full", [&] {
+        diskFullWhileDownloading("map-download-disk-full", QStringLiteral("/files/pc.zip"), mapPage(-1, false), {});
+    });
     way("map-download-failed", [&] {
         setRoute(QStringLiteral("/files/pc.zip"), body(m_mapArchive).dropping(m_mapArchive.size() / 2));
         reach(QStringLiteral("map download failed"), { pressing(QStringLiteral("map-download-failed"), Left) },
@@ -1097,6 +1289,20 @@ void ScreenTour::visitPopups(const Visitor& visit)
             page->findChild<QPushButton*>(QStringLiteral("ReviewButton"))->click();
         });
         m_browser = std::make_unique<UrlRecorder>();
+    });
+
+    // What the start says, over the window of the tour: exactly the popups the start shows.
+    way("already-running", [&] {
+        reach(QStringLiteral("already running"), { pressing(QStringLiteral("already-running"), Right) },
+              [] { SingleInstance::tellAlreadyRunning(); });
+    });
+    way("replaced-map-not-deleted", [&] {
+        const QString setAside = MapFolderReplacement::setAsideFolderFor(Core::garminMapsPath());
+        reach(QStringLiteral("replaced map not deleted"), { pressing(QStringLiteral("replaced-map-not-deleted"), Right) },
+              [setAside] {
+                  tellLeftovers({ { setAside + QStringLiteral("/20250314-091502-417"), qint64(2147483648) },
+                                  { setAside + QStringLiteral("/20250402-184410-052"), qint64(734003200) } });
+              });
     });
 
     // Every popup of the program's list, in its order, each by its way.

@@ -88,6 +88,7 @@ private:
         QString header;  // as the popup is asked for, before upper-casing
         std::function<void()> beforeAnswer;
         Button button = Right;
+        std::function<void()> whenShown;  // before the popup is visited
     };
 
     // Runs `start` and answers the popups that come, in order; then takes the page away.
