@@ -12,6 +12,7 @@
 #include <archive_entry.h>
 #include <algorithm>
 #include <limits>
+#include <numeric>
 #include <thread>
 
 #ifdef Q_OS_UNIX
@@ -134,6 +135,8 @@ ExtractionJob::Step ExtractionJob::open()
         return fail(DiskExtractor::OutputUnwritable, QStringLiteral("%1 is no folder").arg(m_outputFolder));
     m_journal.setFolder(m_root);
 
+    if (const std::optional<Step> planned = planFromDirectory())
+        return *planned;
     m_source = std::make_unique<ArchiveSource>(m_archivePath);
     if (!m_source->open())
         return fail(DiskExtractor::ArchiveDamaged, readFailure(m_source->reader(), QString()));
@@ -189,16 +192,75 @@ ExtractionJob::Step ExtractionJob::scanEntry()
     return Step::More;
 }
 
+// Where the archive is laid out plainly, its central directory lists the entries the header
+// pass would find, in the reader's order (that of their local headers): the plan then comes from
+// there, with the same checks, and nothing reads the archive through before the writers start.
+// Nothing where the headers must be read (another layout, names the reader may decode otherwise).
+std::optional<ExtractionJob::Step> ExtractionJob::planFromDirectory()
+{
+    QFile file(m_archivePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    std::optional<CentralDirectory> directory = readCentralDirectory(file);
+    file.close();
+    if (!directory)
+        return std::nullopt;
+    QList<CentralRecord>& records = directory->records;
+    QList<qsizetype> order(records.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(),
+              [&](qsizetype a, qsizetype b) { return records.at(a).localHeader < records.at(b).localHeader; });
+    for (const CentralRecord& record : std::as_const(records)) {
+        if (record.localHeader >= directory->offset || !recordDescribesItsEntry(record))
+            return std::nullopt;
+    }
+    QList<qint64> localHeaders;
+    localHeaders.reserve(order.size());
+    m_plan.reserve(order.size());
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        const CentralRecord& record = records.at(order.at(i));
+        EntryHeader header;
+        QString detail;
+        if (const short refused = readRecordHeader(record, &header, &detail))
+            return fail(refused, detail);
+        QString earlier;
+        if (!header.relativePath.isEmpty() && !m_claims.claim(header.relativePath, header.folder, &earlier))
+            return fail(DiskExtractor::DuplicateEntryPath,
+                        QStringLiteral("\"%1\" and \"%2\" are one path").arg(earlier, header.relativePath));
+        const qint64 next = i + 1 < order.size() ? records.at(order.at(i + 1)).localHeader : directory->offset;
+        PlannedEntry planned;
+        planned.relativePath = header.relativePath;
+        planned.writtenPath = header.relativePath;
+        planned.folder = header.folder;
+        planned.size = header.folder ? 0 : record.uncompressedSize;
+        planned.span = next - record.localHeader;
+        m_plan.append(planned);
+        localHeaders.append(record.localHeader);
+    }
+    // The views need the records' places only.
+    for (CentralRecord& record : records)
+        record.name = QByteArray();
+    m_directory = std::move(directory);
+    m_localHeaders = std::move(localHeaders);
+    return startPreparing();
+}
+
 ExtractionJob::Step ExtractionJob::finishScan()
 {
     const qint64 end = m_source->fileSize();
     m_source.reset();
-    qint64 total = 0;
     for (qsizetype i = 0; i < m_plan.size(); ++i) {
         const qint64 next = i + 1 < m_plan.size() ? m_dataStarts.at(i + 1) : end;
         m_plan[i].span = std::max<qint64>(0, next - m_dataStarts.at(i));
-        total += m_plan.at(i).size;
     }
+    return startPreparing();
+}
+
+ExtractionJob::Step ExtractionJob::startPreparing()
+{
+    qint64 total = 0;
+    for (const PlannedEntry& entry : std::as_const(m_plan))
+        total += entry.size;
     m_total = total;
 
     m_folderWriter = archive_write_disk_new();
@@ -353,8 +415,13 @@ ExtractionJob::Step ExtractionJob::startWriting()
     writers = int(std::max<qsizetype>(1, std::min<qsizetype>(writers, files)));
     // Writers side by side each see only the entries they write where the archive is laid out
     // plainly; otherwise each sees the whole of it, and fewer fit in the memory.
-    QList<qint64> localHeaders;
-    const std::optional<CentralDirectory> directory = writers > 1 ? directoryOfThePlan(&localHeaders) : std::nullopt;
+    QList<qint64> localHeaders = std::move(m_localHeaders);
+    std::optional<CentralDirectory> directory = std::move(m_directory);
+    m_directory.reset();
+    if (writers <= 1)
+        directory.reset();
+    else if (!directory)
+        directory = directoryOfThePlan(&localHeaders);
     m_dataStarts = {};
     if (!directory && m_requestedWriters <= 0)
         writers = std::min(writers, automaticWriters(packed, files, true));

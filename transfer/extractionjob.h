@@ -25,8 +25,10 @@ namespace QArchive {
 // it on a thread of its own or interleave it with an event loop. Not thread-safe, except for
 // cancel() and the byte counts: one thread at a time calls step().
 //
-// First the entry headers are read alone, so that an unsafe, unsupported or doubled entry fails
-// the run before anything is written. Then, entry by entry in archive order, the preparation
+// First the entries are checked, so that an unsafe, unsupported or doubled entry fails the run
+// before anything is written: from the central directory alone where the archive is laid out
+// plainly and the directory's records tell the entries as the reader gives them, else from the
+// entry headers, read alone through the whole archive. Then, entry by entry in archive order, the preparation
 // makes the folders and decides every name that depends on what is in the output folder (a
 // free name beside an existing file, the hidden name of a file being replaced), so that the
 // outcome is the same however many writers follow. Then the writers (EntryWriter), each with
@@ -73,7 +75,9 @@ private:
 
     Step open();
     Step scanEntry();
+    std::optional<Step> planFromDirectory();
     Step finishScan();
+    Step startPreparing();
     Step prepareEntry();
     Step startWriting();
     std::optional<CentralDirectory> directoryOfThePlan(QList<qint64>* localHeaders) const;
@@ -105,6 +109,10 @@ private:
     EntryPathClaims m_claims;
     QList<PlannedEntry> m_plan;
     QList<qint64> m_dataStarts;  // where each entry's data begins in the archive
+    // Where the plan comes from the central directory: that directory, and its entries' local
+    // header offsets in the plan's order.
+    std::optional<CentralDirectory> m_directory;
+    QList<qint64> m_localHeaders;
 
     // Preparing.
     qsizetype m_prepared = 0;
