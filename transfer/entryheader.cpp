@@ -94,16 +94,18 @@ bool recordDescribesItsEntry(const CentralRecord& record)
 
 short readRecordHeader(const CentralRecord& record, EntryHeader* header, QString* detail)
 {
+    // The reader keeps a name up to its first NUL byte, as a C string.
+    const QByteArray stored = record.name.left(record.name.indexOf('\0') < 0 ? record.name.size() : record.name.indexOf('\0'));
     QString name;
     if (record.flags & Utf8NameFlag) {
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        name = utf8.decode(record.name);
+        name = utf8.decode(stored);
         if (utf8.hasError()) {
             *detail = QStringLiteral("an entry name flagged as UTF-8 is not UTF-8");
             return DiskExtractor::ArchiveDamaged;
         }
     } else {
-        name = decodeEntryName(record.name);
+        name = decodeEntryName(stored);
     }
     // The type as the reader sees it: the Unix mode where a Unix system wrote the entry, the
     // folder bit where DOS did, none otherwise; then a name that ends in '/' is a folder whatever
@@ -114,7 +116,7 @@ short readRecordHeader(const CentralRecord& record, EntryHeader* header, QString
     else if (record.madeBy == MadeOnDos)
         type = (record.externalAttributes & DosFolderAttribute) ? AE_IFDIR : AE_IFREG;
     if (type != AE_IFDIR) {
-        if (record.name.endsWith('/'))
+        if (stored.endsWith('/'))
             type = AE_IFDIR;
         else if (type == 0)
             type = AE_IFREG;

@@ -103,6 +103,8 @@ ExtractionJob::Step ExtractionJob::step()
     switch (m_state) {
     case State::Closed:
         return open();
+    case State::Listing:
+        return listRecord();
     case State::Scanning:
         return scanEntry();
     case State::Preparing:
@@ -135,8 +137,10 @@ ExtractionJob::Step ExtractionJob::open()
         return fail(DiskExtractor::OutputUnwritable, QStringLiteral("%1 is no folder").arg(m_outputFolder));
     m_journal.setFolder(m_root);
 
-    if (const std::optional<Step> planned = planFromDirectory())
-        return *planned;
+    if (readDirectory()) {
+        m_state = State::Listing;
+        return Step::More;
+    }
     m_source = std::make_unique<ArchiveSource>(m_archivePath);
     if (!m_source->open())
         return fail(DiskExtractor::ArchiveDamaged, readFailure(m_source->reader(), QString()));
@@ -194,55 +198,65 @@ ExtractionJob::Step ExtractionJob::scanEntry()
 
 // Where the archive is laid out plainly, its central directory lists the entries the header
 // pass would find, in the reader's order (that of their local headers): the plan then comes from
-// there, with the same checks, and nothing reads the archive through before the writers start.
-// Nothing where the headers must be read (another layout, names the reader may decode otherwise).
-std::optional<ExtractionJob::Step> ExtractionJob::planFromDirectory()
+// there, with the same checks (listRecord), and nothing reads the archive through before the
+// writers start. False where the headers must be read (another layout, names the reader may
+// decode otherwise).
+bool ExtractionJob::readDirectory()
 {
     QFile file(m_archivePath);
     if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
+        return false;
     std::optional<CentralDirectory> directory = readCentralDirectory(file);
-    file.close();
     if (!directory)
-        return std::nullopt;
-    QList<CentralRecord>& records = directory->records;
+        return false;
+    const QList<CentralRecord>& records = directory->records;
+    for (const CentralRecord& record : records) {
+        if (record.localHeader >= directory->offset || !recordDescribesItsEntry(record))
+            return false;
+    }
     QList<qsizetype> order(records.size());
     std::iota(order.begin(), order.end(), 0);
     std::sort(order.begin(), order.end(),
               [&](qsizetype a, qsizetype b) { return records.at(a).localHeader < records.at(b).localHeader; });
-    for (const CentralRecord& record : std::as_const(records)) {
-        if (record.localHeader >= directory->offset || !recordDescribesItsEntry(record))
-            return std::nullopt;
-    }
-    QList<qint64> localHeaders;
-    localHeaders.reserve(order.size());
+    m_localHeaders.reserve(order.size());
+    for (const qsizetype i : std::as_const(order))
+        m_localHeaders.append(records.at(i).localHeader);
     m_plan.reserve(order.size());
-    for (qsizetype i = 0; i < order.size(); ++i) {
-        const CentralRecord& record = records.at(order.at(i));
-        EntryHeader header;
-        QString detail;
-        if (const short refused = readRecordHeader(record, &header, &detail))
-            return fail(refused, detail);
-        QString earlier;
-        if (!header.relativePath.isEmpty() && !m_claims.claim(header.relativePath, header.folder, &earlier))
-            return fail(DiskExtractor::DuplicateEntryPath,
-                        QStringLiteral("\"%1\" and \"%2\" are one path").arg(earlier, header.relativePath));
-        const qint64 next = i + 1 < order.size() ? records.at(order.at(i + 1)).localHeader : directory->offset;
-        PlannedEntry planned;
-        planned.relativePath = header.relativePath;
-        planned.writtenPath = header.relativePath;
-        planned.folder = header.folder;
-        planned.size = header.folder ? 0 : record.uncompressedSize;
-        planned.span = next - record.localHeader;
-        m_plan.append(planned);
-        localHeaders.append(record.localHeader);
-    }
-    // The views need the records' places only.
-    for (CentralRecord& record : records)
-        record.name = QByteArray();
     m_directory = std::move(directory);
-    m_localHeaders = std::move(localHeaders);
-    return startPreparing();
+    m_directoryOrder = std::move(order);
+    return true;
+}
+
+// One record of the directory, in the order of the local headers, checked as scanEntry checks a
+// header.
+ExtractionJob::Step ExtractionJob::listRecord()
+{
+    const qsizetype i = m_plan.size();
+    if (i == m_directoryOrder.size()) {
+        // The views need the records' places only.
+        for (CentralRecord& record : m_directory->records)
+            record.name = QByteArray();
+        m_directoryOrder = {};
+        return startPreparing();
+    }
+    const CentralRecord& record = m_directory->records.at(m_directoryOrder.at(i));
+    EntryHeader header;
+    QString detail;
+    if (const short refused = readRecordHeader(record, &header, &detail))
+        return fail(refused, detail);
+    QString earlier;
+    if (!header.relativePath.isEmpty() && !m_claims.claim(header.relativePath, header.folder, &earlier))
+        return fail(DiskExtractor::DuplicateEntryPath,
+                    QStringLiteral("\"%1\" and \"%2\" are one path").arg(earlier, header.relativePath));
+    const qint64 next = i + 1 < m_localHeaders.size() ? m_localHeaders.at(i + 1) : m_directory->offset;
+    PlannedEntry planned;
+    planned.relativePath = header.relativePath;
+    planned.writtenPath = header.relativePath;
+    planned.folder = header.folder;
+    planned.size = header.folder ? 0 : record.uncompressedSize;
+    planned.span = next - record.localHeader;
+    m_plan.append(planned);
+    return Step::More;
 }
 
 ExtractionJob::Step ExtractionJob::finishScan()

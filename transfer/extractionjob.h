@@ -49,7 +49,7 @@ public:
     ExtractionJob(const ExtractionJob&) = delete;
     ExtractionJob& operator=(const ExtractionJob&) = delete;
 
-    // Does one bounded piece of work: opening, one entry header, preparing one entry or one
+    // Does one bounded piece of work: opening, one entry record or header, preparing one entry or one
     // data block (all of the writing when several writers share it).
     Step step();
     // From any thread: stops the writing soon; the run then ends Failed without an error code.
@@ -71,11 +71,12 @@ public:
     static int automaticWriters(qint64 packedBytes, qsizetype files, bool eachSeesTheWholeArchive);
 
 private:
-    enum class State { Closed, Scanning, Preparing, Writing, Done, Failed, Abandoned };
+    enum class State { Closed, Listing, Scanning, Preparing, Writing, Done, Failed, Abandoned };
 
     Step open();
     Step scanEntry();
-    std::optional<Step> planFromDirectory();
+    bool readDirectory();
+    Step listRecord();
     Step finishScan();
     Step startPreparing();
     Step prepareEntry();
@@ -113,6 +114,7 @@ private:
     // header offsets in the plan's order.
     std::optional<CentralDirectory> m_directory;
     QList<qint64> m_localHeaders;
+    QList<qsizetype> m_directoryOrder;  // the records by their local headers, while they are listed
 
     // Preparing.
     qsizetype m_prepared = 0;

@@ -1095,16 +1095,22 @@ void TestDiskExtractor::writersLeaveTheFileModeMaskAsItWas()
 // what the run wrote.
 void TestDiskExtractor::localHeaderDisagreeingWithItsRecord_data()
 {
+    QTest::addColumn<QByteArray>("recordName");  // empty: the entry's own
     QTest::addColumn<QByteArray>("localName");
     QTest::addColumn<short>("code");
 
-    QTest::newRow("climbing out") << QByteArray("../evil.img") << short(DiskExtractor::UnsafeEntryPath);
-    QTest::newRow("absolute") << QByteArray("/tmp/evil.img") << short(DiskExtractor::UnsafeEntryPath);
-    QTest::newRow("another name") << QByteArray("map/else.img") << short(DiskExtractor::ArchiveDamaged);
+    QTest::newRow("climbing out") << QByteArray() << QByteArray("../evil.img") << short(DiskExtractor::UnsafeEntryPath);
+    QTest::newRow("absolute") << QByteArray() << QByteArray("/tmp/evil.img") << short(DiskExtractor::UnsafeEntryPath);
+    QTest::newRow("another name") << QByteArray() << QByteArray("map/else.img") << short(DiskExtractor::ArchiveDamaged);
+    // The reader ends a name at a NUL byte; the folders made for the record's name must be those
+    // its writer and the journal name.
+    QTest::newRow("a NUL byte in the record's name")
+        << QByteArray("Ma\x01\0/Canada/Info.xml", sizeof "Ma\x01\0/Canada/Info.xml" - 1) << QByteArray("Topo/1/7.img") << short(DiskExtractor::ArchiveDamaged);
 }
 
 void TestDiskExtractor::localHeaderDisagreeingWithItsRecord()
 {
+    QFETCH(QByteArray, recordName);
     QFETCH(QByteArray, localName);
     QFETCH(short, code);
 
@@ -1115,6 +1121,8 @@ void TestDiskExtractor::localHeaderDisagreeingWithItsRecord()
     QVERIFY(writeBytes(root + QStringLiteral("/keep.txt"), "user data"));
     QList<Entry> entries = tiles(12, 3000, 40);
     entries[7].localName = localName;
+    if (!recordName.isEmpty())
+        entries[7].rawName = recordName;
     const QString zip = dir.filePath(QStringLiteral("forged.zip"));
     QVERIFY(ZipFixture::write(zip, entries));
 
