@@ -272,9 +272,10 @@ ExtractionJob::Step ExtractionJob::finishScan()
 
 ExtractionJob::Step ExtractionJob::startPreparing()
 {
+    // The sizes are the archive's word, up to 2^63 each: the sum stops at the largest count.
     qint64 total = 0;
     for (const PlannedEntry& entry : std::as_const(m_plan))
-        total += entry.size;
+        total = entry.size > std::numeric_limits<qint64>::max() - total ? std::numeric_limits<qint64>::max() : total + entry.size;
     m_total = total;
 
     m_folderWriter = archive_write_disk_new();
