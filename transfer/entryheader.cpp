@@ -95,7 +95,8 @@ bool recordDescribesItsEntry(const CentralRecord& record)
 short readRecordHeader(const CentralRecord& record, EntryHeader* header, QString* detail)
 {
     // The reader keeps a name up to its first NUL byte, as a C string.
-    const QByteArray stored = record.name.left(record.name.indexOf('\0') < 0 ? record.name.size() : record.name.indexOf('\0'));
+    const qsizetype nul = record.name.indexOf('\0');
+    const QByteArray stored = nul < 0 ? record.name : record.name.left(nul);
     QString name;
     if (record.flags & Utf8NameFlag) {
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
