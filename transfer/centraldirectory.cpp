@@ -150,6 +150,10 @@ bool readOffset(const char* record, CentralRecord* out)
             offset += 4;
             if (offset + dataSize > extraLength)
                 return false;
+            // The Info-ZIP Unicode path and the "xl" field (external attributes in a local header)
+            // may give the entry another name or type than the record's own fields.
+            if (id == 0x7075 || id == 0x6c78)
+                out->namingExtra = true;
             if (id == 0x0001) {
                 const qint64 fieldsAt = offset;
                 qint64 used = 0;
@@ -181,6 +185,13 @@ bool readOffset(const char* record, CentralRecord* out)
         }
     }
     out->localHeader = qint64(localHeader);
+    if (uncompressed > quint64(INT64_MAX))
+        return false;
+    out->uncompressedSize = qint64(uncompressed);
+    out->flags = le16(record + 8);
+    out->madeBy = quint8(record[5]);
+    out->externalAttributes = le32(record + 38);
+    out->name = QByteArray(record + RecordHeaderSize, nameLength);
     return true;
 }
 

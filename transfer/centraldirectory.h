@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QtGlobal>
 #include <optional>
@@ -17,6 +18,14 @@ struct CentralRecord
     qint64 localHeader = 0;  // the offset of the entry's local header in the file
     int offsetField = 0;  // where in the record that offset is written
     int offsetWidth = 4;  // 4: the classic field; 8: in the ZIP64 extra field
+
+    // What the record says of the entry itself.
+    QByteArray name;  // as stored
+    quint16 flags = 0;  // the general purpose bits
+    quint8 madeBy = 0;  // the system that wrote it (the high byte of "version made by")
+    quint32 externalAttributes = 0;
+    qint64 uncompressedSize = 0;  // from the ZIP64 extra field where the classic one says so
+    bool namingExtra = false;  // an extra field that names or types the entry anew (Unicode path, "xl")
 };
 
 struct CentralDirectory

@@ -24,7 +24,9 @@ class ExtractionJob;
 // the output folder or one the archive itself brings) is refused and the run ends with error().
 // Symbolic links, hard links and encrypted entries are never created: they end the run with
 // error(UnsupportedEntry). Two entries that name one path, letter case aside, end it with
-// error(DuplicateEntryPath). These are all found before anything is written. A file gets
+// error(DuplicateEntryPath). These are all found before anything is written (from the central
+// directory where the archive is laid out plainly; a local header that then names or types its
+// entry otherwise is found while writing, and the run is taken back). A file gets
 // exactly the bytes its entry delivers; when their count is not the size the archive declares,
 // the entry is damaged. Nothing is ever written outside the output folder, and a run that fails
 // (or is destroyed before its end) leaves the folder as it found it: the files and folders it

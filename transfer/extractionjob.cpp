@@ -12,6 +12,7 @@
 #include <archive_entry.h>
 #include <algorithm>
 #include <limits>
+#include <numeric>
 #include <thread>
 
 #ifdef Q_OS_UNIX
@@ -102,6 +103,8 @@ ExtractionJob::Step ExtractionJob::step()
     switch (m_state) {
     case State::Closed:
         return open();
+    case State::Listing:
+        return listRecord();
     case State::Scanning:
         return scanEntry();
     case State::Preparing:
@@ -134,6 +137,10 @@ ExtractionJob::Step ExtractionJob::open()
         return fail(DiskExtractor::OutputUnwritable, QStringLiteral("%1 is no folder").arg(m_outputFolder));
     m_journal.setFolder(m_root);
 
+    if (readDirectory()) {
+        m_state = State::Listing;
+        return Step::More;
+    }
     m_source = std::make_unique<ArchiveSource>(m_archivePath);
     if (!m_source->open())
         return fail(DiskExtractor::ArchiveDamaged, readFailure(m_source->reader(), QString()));
@@ -189,16 +196,86 @@ ExtractionJob::Step ExtractionJob::scanEntry()
     return Step::More;
 }
 
+// Where the archive is laid out plainly, its central directory lists the entries the header
+// pass would find, in the reader's order (that of their local headers): the plan then comes from
+// there, with the same checks (listRecord), and nothing reads the archive through before the
+// writers start. False where the headers must be read (another layout, names the reader may
+// decode otherwise).
+bool ExtractionJob::readDirectory()
+{
+    QFile file(m_archivePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    std::optional<CentralDirectory> directory = readCentralDirectory(file);
+    if (!directory)
+        return false;
+    const QList<CentralRecord>& records = directory->records;
+    for (const CentralRecord& record : records) {
+        if (record.localHeader >= directory->offset || !recordDescribesItsEntry(record))
+            return false;
+    }
+    QList<qsizetype> order(records.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(),
+              [&](qsizetype a, qsizetype b) { return records.at(a).localHeader < records.at(b).localHeader; });
+    m_localHeaders.reserve(order.size());
+    for (const qsizetype i : std::as_const(order))
+        m_localHeaders.append(records.at(i).localHeader);
+    m_plan.reserve(order.size());
+    m_directory = std::move(directory);
+    m_directoryOrder = std::move(order);
+    return true;
+}
+
+// One record of the directory, in the order of the local headers, checked as scanEntry checks a
+// header.
+ExtractionJob::Step ExtractionJob::listRecord()
+{
+    const qsizetype i = m_plan.size();
+    if (i == m_directoryOrder.size()) {
+        // The views need the records' places only.
+        for (CentralRecord& record : m_directory->records)
+            record.name = QByteArray();
+        m_directoryOrder = {};
+        return startPreparing();
+    }
+    const CentralRecord& record = m_directory->records.at(m_directoryOrder.at(i));
+    EntryHeader header;
+    QString detail;
+    if (const short refused = readRecordHeader(record, &header, &detail))
+        return fail(refused, detail);
+    QString earlier;
+    if (!header.relativePath.isEmpty() && !m_claims.claim(header.relativePath, header.folder, &earlier))
+        return fail(DiskExtractor::DuplicateEntryPath,
+                    QStringLiteral("\"%1\" and \"%2\" are one path").arg(earlier, header.relativePath));
+    const qint64 next = i + 1 < m_localHeaders.size() ? m_localHeaders.at(i + 1) : m_directory->offset;
+    PlannedEntry planned;
+    planned.relativePath = header.relativePath;
+    planned.writtenPath = header.relativePath;
+    planned.folder = header.folder;
+    planned.size = header.folder ? 0 : record.uncompressedSize;
+    planned.span = next - record.localHeader;
+    m_plan.append(planned);
+    return Step::More;
+}
+
 ExtractionJob::Step ExtractionJob::finishScan()
 {
     const qint64 end = m_source->fileSize();
     m_source.reset();
-    qint64 total = 0;
     for (qsizetype i = 0; i < m_plan.size(); ++i) {
         const qint64 next = i + 1 < m_plan.size() ? m_dataStarts.at(i + 1) : end;
         m_plan[i].span = std::max<qint64>(0, next - m_dataStarts.at(i));
-        total += m_plan.at(i).size;
     }
+    return startPreparing();
+}
+
+ExtractionJob::Step ExtractionJob::startPreparing()
+{
+    // The sizes are the archive's word, up to 2^63 each: the sum stops at the largest count.
+    qint64 total = 0;
+    for (const PlannedEntry& entry : std::as_const(m_plan))
+        total = entry.size > std::numeric_limits<qint64>::max() - total ? std::numeric_limits<qint64>::max() : total + entry.size;
     m_total = total;
 
     m_folderWriter = archive_write_disk_new();
@@ -353,8 +430,13 @@ ExtractionJob::Step ExtractionJob::startWriting()
     writers = int(std::max<qsizetype>(1, std::min<qsizetype>(writers, files)));
     // Writers side by side each see only the entries they write where the archive is laid out
     // plainly; otherwise each sees the whole of it, and fewer fit in the memory.
-    QList<qint64> localHeaders;
-    const std::optional<CentralDirectory> directory = writers > 1 ? directoryOfThePlan(&localHeaders) : std::nullopt;
+    QList<qint64> localHeaders = std::move(m_localHeaders);
+    std::optional<CentralDirectory> directory = std::move(m_directory);
+    m_directory.reset();
+    if (writers <= 1)
+        directory.reset();
+    else if (!directory)
+        directory = directoryOfThePlan(&localHeaders);
     m_dataStarts = {};
     if (!directory && m_requestedWriters <= 0)
         writers = std::min(writers, automaticWriters(packed, files, true));

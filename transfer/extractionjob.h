@@ -25,8 +25,10 @@ namespace QArchive {
 // it on a thread of its own or interleave it with an event loop. Not thread-safe, except for
 // cancel() and the byte counts: one thread at a time calls step().
 //
-// First the entry headers are read alone, so that an unsafe, unsupported or doubled entry fails
-// the run before anything is written. Then, entry by entry in archive order, the preparation
+// First the entries are checked, so that an unsafe, unsupported or doubled entry fails the run
+// before anything is written: from the central directory alone where the archive is laid out
+// plainly and the directory's records tell the entries as the reader gives them, else from the
+// entry headers, read alone through the whole archive. Then, entry by entry in archive order, the preparation
 // makes the folders and decides every name that depends on what is in the output folder (a
 // free name beside an existing file, the hidden name of a file being replaced), so that the
 // outcome is the same however many writers follow. Then the writers (EntryWriter), each with
@@ -47,7 +49,7 @@ public:
     ExtractionJob(const ExtractionJob&) = delete;
     ExtractionJob& operator=(const ExtractionJob&) = delete;
 
-    // Does one bounded piece of work: opening, one entry header, preparing one entry or one
+    // Does one bounded piece of work: opening, one entry record or header, preparing one entry or one
     // data block (all of the writing when several writers share it).
     Step step();
     // From any thread: stops the writing soon; the run then ends Failed without an error code.
@@ -69,11 +71,14 @@ public:
     static int automaticWriters(qint64 packedBytes, qsizetype files, bool eachSeesTheWholeArchive);
 
 private:
-    enum class State { Closed, Scanning, Preparing, Writing, Done, Failed, Abandoned };
+    enum class State { Closed, Listing, Scanning, Preparing, Writing, Done, Failed, Abandoned };
 
     Step open();
     Step scanEntry();
+    bool readDirectory();
+    Step listRecord();
     Step finishScan();
+    Step startPreparing();
     Step prepareEntry();
     Step startWriting();
     std::optional<CentralDirectory> directoryOfThePlan(QList<qint64>* localHeaders) const;
@@ -105,6 +110,11 @@ private:
     EntryPathClaims m_claims;
     QList<PlannedEntry> m_plan;
     QList<qint64> m_dataStarts;  // where each entry's data begins in the archive
+    // Where the plan comes from the central directory: that directory, and its entries' local
+    // header offsets in the plan's order.
+    std::optional<CentralDirectory> m_directory;
+    QList<qint64> m_localHeaders;
+    QList<qsizetype> m_directoryOrder;  // the records by their local headers, while they are listed
 
     // Preparing.
     qsizetype m_prepared = 0;

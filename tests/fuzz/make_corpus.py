@@ -190,6 +190,16 @@ def zips():
     central = bad_crc.find(b"PK\x01\x02")
     bad_crc[central + 16] ^= 0xFF
     write("fuzz_extractor", "bad-crc.zip", bytes(bad_crc))
+    # Central records that name an entry otherwise than its local header: a control and a NUL byte
+    # in a record's name (the reader ends the name there), and a local name that climbs out under
+    # a harmless record.
+    forged = bytearray(zip_bytes([("d/e/f.txt", b"first", D, None), ("d/e/g.txt", b"second", D, None)]))
+    at = forged.find(b"d/e/f.txt", forged.find(b"PK\x01\x02"))
+    forged[at + 1:at + 3] = b"\x01\x00"
+    write("fuzz_extractor", "record-name-with-nul.zip", bytes(forged))
+    climbing = bytearray(zip_bytes([("ab/x.txt", b"x", S, None), ("ab/y.txt", b"y", S, None)]))
+    climbing[30:38] = b"../x.txt"
+    write("fuzz_extractor", "local-name-climbs.zip", bytes(climbing))
     write("fuzz_extractor", "empty-archive.zip", zip_bytes([]))
     write("fuzz_extractor", "not-a-zip.txt", "this is no archive")
 

@@ -135,7 +135,6 @@ bool writeClassic(const QString& zipPath, const QList<Entry>& entries, Options o
 {
     constexpr quint32 Max32 = 0xFFFFFFFFu;
     const quint16 madeBy = (options.madeByDos ? 0 : 3) << 8 | 45;
-    constexpr quint16 DosTime = 0, DosDate = (44 << 9) | (1 << 5) | 1;  // 2024-01-01
     constexpr quint16 Utf8Names = 1 << 11;
     constexpr quint32 DosFolder = 0x10, DosArchive = 0x20;
     Bytes out;
@@ -156,25 +155,38 @@ bool writeClassic(const QString& zipPath, const QList<Entry>& entries, Options o
                                                      : (isLink(e) ? 0120777u : folder ? 040755u : 0100644u) << 16;
         const quint16 method = deflated ? 8 : 0;
         const bool zip64 = options.zip64 || size > Max32;
+        const QDate date = e.dosTime.isValid() ? e.dosTime.date() : QDate(2024, 1, 1);
+        const QTime time = e.dosTime.isValid() ? e.dosTime.time() : QTime(0, 0);
+        const quint16 dosTime = quint16(time.hour() << 11 | time.minute() << 5 | time.second() / 2);
+        const quint16 dosDate = quint16((date.year() - 1980) << 9 | date.month() << 5 | date.day());
+        const QByteArray localName = e.localName.isEmpty() ? name : e.localName;
+        Bytes timestamp;
+        if (e.extendedMtime >= 0) {
+            timestamp.u16(0x5455);
+            timestamp.u16(5);
+            timestamp.raw(QByteArray(1, '\x01'));  // the modification time only
+            timestamp.u32(quint32(e.extendedMtime));
+        }
 
         out.u32(0x04034b50);
         out.u16(45);
         out.u16(flags);
         out.u16(method);
-        out.u16(DosTime);
-        out.u16(DosDate);
+        out.u16(dosTime);
+        out.u16(dosDate);
         out.u32(crc);
         out.u32(zip64 ? Max32 : quint32(stored.size()));
         out.u32(zip64 ? Max32 : quint32(size));
-        out.u16(name.size());
-        out.u16(zip64 ? 20 : 0);
-        out.raw(name);
+        out.u16(localName.size());
+        out.u16((zip64 ? 20 : 0) + timestamp.size());
+        out.raw(localName);
         if (zip64) {
             out.u16(1);
             out.u16(16);
             out.u64(size);
             out.u64(quint64(stored.size()));
         }
+        out.raw(timestamp.data());
         out.raw(stored);
 
         directory.u32(0x02014b50);
@@ -182,13 +194,13 @@ bool writeClassic(const QString& zipPath, const QList<Entry>& entries, Options o
         directory.u16(45);
         directory.u16(flags);
         directory.u16(method);
-        directory.u16(DosTime);
-        directory.u16(DosDate);
+        directory.u16(dosTime);
+        directory.u16(dosDate);
         directory.u32(crc);
         directory.u32(zip64 ? Max32 : quint32(stored.size()));
         directory.u32(zip64 ? Max32 : quint32(size));
         directory.u16(name.size());
-        directory.u16(zip64 ? 28 : 0);
+        directory.u16((zip64 ? 28 : 0) + timestamp.size());
         directory.u16(0);  // comment
         directory.u16(0);  // disk
         directory.u16(0);  // internal attributes
@@ -202,6 +214,7 @@ bool writeClassic(const QString& zipPath, const QList<Entry>& entries, Options o
             directory.u64(quint64(stored.size()));
             directory.u64(offset);
         }
+        directory.raw(timestamp.data());
     }
     const quint64 directoryOffset = quint64(out.size());
     const quint64 count = quint64(entries.size());

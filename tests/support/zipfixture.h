@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -24,6 +25,12 @@ struct Entry
     bool utf8Flag = true;      // bit 11 of the general purpose flags: "the name is UTF-8"
     qint64 declaredSize = -1;  // the uncompressed size the headers state; -1: the real one
     bool badCrc = false;       // the headers state a checksum the data does not have
+    QByteArray localName;      // when set, the local header's name differs from the record's
+    // The date and time of the headers, local time as DOS keeps it (invalid: 2024-01-01 00:00),
+    // and, when not -1, an extended timestamp field with this modification time (seconds since
+    // 1970, UTC) in the local header and the record.
+    QDateTime dosTime;
+    qint64 extendedMtime = -1;
 };
 
 struct Options

@@ -3,6 +3,7 @@
 #include "filecontent.h"
 #include "failingdestination.h"
 #include "platform/fileworkqueue.h"
+#include "scopedenv.h"
 #include "zipfixture.h"
 
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <cerrno>
 #include <csignal>
 #include <sched.h>
+#include <ctime>
 #include <system_error>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -320,6 +322,10 @@ private slots:
     void writersLeaveTheFileModeMaskAsItWas();
     void noThreadOutlivesTheResult_data();
     void noThreadOutlivesTheResult();
+    void localHeaderDisagreeingWithItsRecord_data();
+    void localHeaderDisagreeingWithItsRecord();
+    void modificationTimes_data();
+    void modificationTimes();
 };
 
 void TestDiskExtractor::extractsEntries_data()
@@ -1187,6 +1193,109 @@ void TestDiskExtractor::noThreadOutlivesTheResult()
             outlived << QStringLiteral("run %1: %2 threads before, %3 at the result").arg(run).arg(before).arg(atResult);
     }
     QVERIFY2(outlived.isEmpty(), qPrintable(outlived.join(QLatin1String("; "))));
+}
+
+// The entries are known from the central directory before anything is written; each writer
+// still reads every local header and refuses one that names its entry otherwise, taking back
+// what the run wrote.
+void TestDiskExtractor::localHeaderDisagreeingWithItsRecord_data()
+{
+    QTest::addColumn<QByteArray>("recordName");  // empty: the entry's own
+    QTest::addColumn<QByteArray>("localName");
+    QTest::addColumn<short>("code");
+
+    QTest::newRow("climbing out") << QByteArray() << QByteArray("../evil.img") << short(DiskExtractor::UnsafeEntryPath);
+    QTest::newRow("absolute") << QByteArray() << QByteArray("/tmp/evil.img") << short(DiskExtractor::UnsafeEntryPath);
+    QTest::newRow("another name") << QByteArray() << QByteArray("map/else.img") << short(DiskExtractor::ArchiveDamaged);
+    // The reader ends a name at a NUL byte; the folders made for the record's name must be those
+    // its writer and the journal name.
+    QTest::newRow("a NUL byte in the record's name")
+        << QByteArray("Ma\x01\0/Canada/Info.xml", sizeof "Ma\x01\0/Canada/Info.xml" - 1) << QByteArray("Topo/1/7.img") << short(DiskExtractor::ArchiveDamaged);
+}
+
+void TestDiskExtractor::localHeaderDisagreeingWithItsRecord()
+{
+    QFETCH(QByteArray, recordName);
+    QFETCH(QByteArray, localName);
+    QFETCH(short, code);
+
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("root"));
+    const QString output = root + QStringLiteral("/out");
+    QVERIFY(QDir().mkpath(root));
+    QVERIFY(writeBytes(root + QStringLiteral("/keep.txt"), "user data"));
+    QList<Entry> entries = tiles(12, 3000, 40);
+    entries[7].localName = localName;
+    if (!recordName.isEmpty())
+        entries[7].rawName = recordName;
+    const QString zip = dir.filePath(QStringLiteral("forged.zip"));
+    QVERIFY(ZipFixture::write(zip, entries));
+
+    const Tree before = treeOf(root);
+    const Outcome outcome = runExtractor(zip, output, false);
+    QCOMPARE(outcome.finished, 0);
+    QCOMPARE(outcome.errors, QList<short>({ code }));
+    QCOMPARE(treeOf(root), before);
+    QVERIFY(!QFile::exists(QStringLiteral("/tmp/evil.img")));
+}
+
+// The files get the modification times the archive gives: the local time of the DOS fields, as
+// the C library's mktime() reads it (in a zone that changes to summer time, the skipped and the
+// repeated hour included), or the extended timestamp where an entry has one.
+void TestDiskExtractor::modificationTimes_data()
+{
+    QTest::addColumn<QDateTime>("dosTime");
+    QTest::addColumn<qint64>("extendedMtime");
+
+    const QDateTime winter(QDate(2024, 1, 15), QTime(10, 20, 30));
+    QTest::newRow("winter") << winter << qint64(-1);
+    QTest::newRow("summer") << QDateTime(QDate(2024, 7, 15), QTime(10, 20, 30)) << qint64(-1);
+    QTest::newRow("the last second of winter time")
+        << QDateTime(QDate(2024, 3, 31), QTime(1, 59, 58)) << qint64(-1);
+    QTest::newRow("the hour skipped in spring") << QDateTime(QDate(2024, 3, 31), QTime(2, 30)) << qint64(-1);
+    QTest::newRow("the first hour of summer time") << QDateTime(QDate(2024, 3, 31), QTime(3, 0)) << qint64(-1);
+    QTest::newRow("the hour repeated in autumn") << QDateTime(QDate(2024, 10, 27), QTime(2, 30)) << qint64(-1);
+    QTest::newRow("leap day") << QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58)) << qint64(-1);
+    QTest::newRow("1980, the first DOS year") << QDateTime(QDate(1980, 1, 1), QTime(0, 0)) << qint64(-1);
+    QTest::newRow("extended timestamp in winter") << winter << qint64(1700000000);
+    QTest::newRow("extended timestamp in summer") << winter << qint64(1721031630);
+}
+
+void TestDiskExtractor::modificationTimes()
+{
+    QFETCH(QDateTime, dosTime);
+    QFETCH(qint64, extendedMtime);
+
+    // A zone with summer time, whatever the machine's.
+    const ScopedEnv zone("TZ", "Europe/Paris");
+    tzset();
+    std::tm fields {};
+    fields.tm_year = dosTime.date().year() - 1900;
+    fields.tm_mon = dosTime.date().month() - 1;
+    fields.tm_mday = dosTime.date().day();
+    fields.tm_hour = dosTime.time().hour();
+    fields.tm_min = dosTime.time().minute();
+    fields.tm_sec = dosTime.time().second();
+    fields.tm_isdst = -1;
+    const qint64 expected = extendedMtime >= 0 ? extendedMtime : qint64(std::mktime(&fields));
+
+    QTemporaryDir dir;
+    QList<Entry> entries = tiles(6, 2000, 50);
+    for (Entry& e : entries) {
+        e.dosTime = dosTime;
+        e.extendedMtime = extendedMtime;
+    }
+    const QString zip = dir.filePath(QStringLiteral("times.zip"));
+    QVERIFY(ZipFixture::write(zip, entries));
+    const QString output = dir.filePath(QStringLiteral("out"));
+    const Outcome outcome = runExtractor(zip, output, false);
+    QCOMPARE(outcome.errors, QList<short>());
+    QCOMPARE(outcome.finished, 1);
+    for (const Entry& e : entries) {
+        struct stat status {};
+        QVERIFY(::stat(QFile::encodeName(output + QLatin1Char('/') + e.path).constData(), &status) == 0);
+        QCOMPARE(qint64(status.st_mtime), expected);
+    }
 }
 
 // The whole suite runs twice: with the extractor's own choice of writers, then with several
