@@ -7,7 +7,6 @@
 #include "app/pagefactory.h"
 #include "app/popup.h"
 #include "app/startup.h"
-#include "app/windowdrag.h"
 #include "core/appversion.h"
 #include "core/core.h"
 #include "core/weblink.h"
@@ -119,21 +118,18 @@ void MainWindow::setOverlayVisible(bool visible)
 
 void MainWindow::mousePressEvent(QMouseEvent* event)
 {
-    const QPoint global = event->globalPosition().toPoint();
-    m_dragging = WindowDrag::startsDrag(global);
-    m_dragOffset = global - pos();
+    m_drag.press(event);
     QMainWindow::mousePressEvent(event);
 }
 
 void MainWindow::mouseReleaseEvent(QMouseEvent* event)
 {
-    m_dragging = false;
+    m_drag.release();
     QMainWindow::mouseReleaseEvent(event);
 }
 
 void MainWindow::mouseMoveEvent(QMouseEvent* event)
 {
-    if ((event->buttons() & Qt::LeftButton) && m_dragging)
-        move(event->globalPosition().toPoint() - m_dragOffset);
+    m_drag.move(event);
     QMainWindow::mouseMoveEvent(event);
 }

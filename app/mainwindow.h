@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/windowdrag.h"
+
 #include <QMainWindow>
 #include <QPointer>
 #include <memory>
@@ -39,6 +41,5 @@ private:
     QPointer<OverlayWidget> m_overlay;
     std::unique_ptr<Ui::MainWindow> ui;
     int m_overlayRequests = 0;
-    QPoint m_dragOffset;
-    bool m_dragging = false;
+    WindowDrag m_drag { this };
 };

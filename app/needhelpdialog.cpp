@@ -2,7 +2,6 @@
 #include "ui_needhelpdialog.h"
 
 #include "app/dialogframe.h"
-#include "app/windowdrag.h"
 #include "app/popup.h"
 #include "core/core.h"
 
@@ -62,22 +61,19 @@ void NeedHelpDialog::centreOverMainWindow()
 
 void NeedHelpDialog::mousePressEvent(QMouseEvent* event)
 {
-    const QPoint global = event->globalPosition().toPoint();
-    dragging = WindowDrag::startsDrag(global);
-    dragOffset = global - pos();
+    m_drag.press(event);
     QDialog::mousePressEvent(event);
 }
 
 void NeedHelpDialog::mouseReleaseEvent(QMouseEvent* event)
 {
-    dragging = false;
+    m_drag.release();
     QDialog::mouseReleaseEvent(event);
 }
 
 void NeedHelpDialog::mouseMoveEvent(QMouseEvent* event)
 {
-    if ((event->buttons() & Qt::LeftButton) && dragging)
-        move(event->globalPosition().toPoint() - dragOffset);
+    m_drag.move(event);
     QDialog::mouseMoveEvent(event);
 }
 

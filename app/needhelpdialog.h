@@ -1,7 +1,8 @@
 #pragma once
 
+#include "app/windowdrag.h"
+
 #include <QDialog>
-#include <QPoint>
 #include <memory>
 
 namespace Ui {
@@ -32,6 +33,5 @@ private:
     void centreOverMainWindow();
 
     std::unique_ptr<Ui::NeedHelpDialog> ui;
-    QPoint dragOffset;
-    bool dragging = false;
+    WindowDrag m_drag { this };
 };

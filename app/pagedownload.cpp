@@ -3,6 +3,7 @@
 #include "app/popup.h"
 #include "core/core.h"
 #include "core/networkfailure.h"
+#include "transfer/checkmd5worker.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -214,6 +215,55 @@ void PageDownload::preparationFailed(const QString& folder, const QString& reaso
         invokeOnPage(m_download);  // prepares the folder again
     else
         Core::instance()->setCurrentPage(m_settings.giveUpPage);
+}
+
+// --- after the last byte ---------------------------------------------------------------------
+
+void PageDownload::verify(const QString& checkingText, const QString& expectedMd5)
+{
+    if (m_infoLabel)
+        m_infoLabel->setText(checkingText);
+    if (m_progressBar)
+        m_progressBar->setRange(0, 0);
+    if (m_downloadedLabel)
+        m_downloadedLabel->hide();
+    if (m_timeLabel)
+        m_timeLabel->hide();
+    // The page's own slot gets the result, and the page owns the worker: it ends with the page.
+    auto* worker = new CheckMd5Worker(m_page, m_settings.outputFile, expectedMd5);
+    connect(worker, QMetaMethod::fromSignal(&CheckMd5Worker::resultReady), m_page,
+            pageSlot("handleMd5CheckResults(bool)"));
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start(QThread::InheritPriority);
+}
+
+void PageDownload::offerDownloadAgain(const QString& text)
+{
+    QPointer<PageDownload> alive(this);
+    const bool again = Popup::ask(tr("Error"), text, tr("NO"), tr("YES"));
+    if (!alive)
+        return;
+    if (again) {
+        downloadAgain();
+        return;
+    }
+    Core::instance()->allowSleep();
+    Core::instance()->setCurrentPage(m_settings.giveUpPage);
+}
+
+bool PageDownload::askDownloadAgainOrExit(const QString& text, const QString& again, int failuresInARow)
+{
+    QPointer<PageDownload> alive(this);
+    const bool asked = Popup::runAgainOrExit(tr("Error"), text, again, failuresInARow);
+    return alive && asked;
+}
+
+void PageDownload::downloadAgain()
+{
+    if (m_infoLabel && !m_downloadingText.isEmpty())
+        m_infoLabel->setText(m_downloadingText);
+    // By name: whatever the page adds to the download runs again too.
+    invokeOnPage(m_download);
 }
 
 void PageDownload::onDownloadFailure(FileDownload::Failure failure)

@@ -80,6 +80,24 @@ public:
     // started. YES prepares it again through the page's Download(); NO leaves for the give-up page.
     void preparationFailed(const QString& folder, const QString& reason);
 
+    // The step after the last byte of a page that checks a digest: the info label says
+    // `checkingText` over a busy bar, the output file's MD5 is checked against `expectedMd5` on a
+    // worker thread that is the page's child, and the result goes to the page's slot
+    // handleMd5CheckResults(bool).
+    void verify(const QString& checkingText, const QString& expectedMd5);
+    // The file came whole but is not the one announced (its digest differs, or it is no
+    // archive): `text` in a NO / YES popup. YES downloads it again (downloadAgain); NO leaves
+    // for the give-up page.
+    void offerDownloadAgain(const QString& text);
+    // The same for a file the flow cannot go on without: the one button `again` asks for the
+    // download once more, and from the third failure in a row EXIT also offers a way out. True
+    // when the user asked for it again (the caller then calls downloadAgain()); false after EXIT
+    // or when the page has gone.
+    bool askDownloadAgainOrExit(const QString& text, const QString& again, int failuresInARow);
+    // From the first byte again, through the page's Download(): the info label goes back to the
+    // downloading text at once.
+    void downloadAgain();
+
     // Texts of the display.
     static QString megabytes(qint64 bytes);
     static QString downloadedText(qint64 received, qint64 total);

@@ -13,33 +13,29 @@ ArchiveSource::ArchiveSource(const QString& archivePath, std::optional<ArchiveVi
 {
 }
 
-ArchiveSource::~ArchiveSource()
-{
-    if (m_reader)
-        archive_read_free(m_reader);
-}
+ArchiveSource::~ArchiveSource() = default;
 
 bool ArchiveSource::open()
 {
-    m_reader = archive_read_new();
-    archive_read_support_format_zip_seekable(m_reader);
+    m_reader.reset(archive_read_new());
+    archive_read_support_format_zip_seekable(reader());
     // Unbuffered: libarchive reads into our buffer, a second copy through QFile's would only cost.
     if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        archive_set_error(m_reader, EIO, "cannot open the archive: %s", qPrintable(m_file.errorString()));
+        archive_set_error(reader(), EIO, "cannot open the archive: %s", qPrintable(m_file.errorString()));
         return false;
     }
     if (!m_view)
         m_view = ArchiveView::wholeFile(m_file.size());
-    archive_read_set_callback_data(m_reader, this);
-    archive_read_set_read_callback(m_reader, &ArchiveSource::read);
-    archive_read_set_skip_callback(m_reader, &ArchiveSource::skip);
-    archive_read_set_seek_callback(m_reader, &ArchiveSource::seek);
-    return archive_read_open1(m_reader) == ARCHIVE_OK;
+    archive_read_set_callback_data(reader(), this);
+    archive_read_set_read_callback(reader(), &ArchiveSource::read);
+    archive_read_set_skip_callback(reader(), &ArchiveSource::skip);
+    archive_read_set_seek_callback(reader(), &ArchiveSource::seek);
+    return archive_read_open1(reader()) == ARCHIVE_OK;
 }
 
 qint64 ArchiveSource::position() const
 {
-    return m_reader ? qint64(archive_filter_bytes(m_reader, 0)) : 0;
+    return m_reader ? qint64(archive_filter_bytes(reader(), 0)) : 0;
 }
 
 la_ssize_t ArchiveSource::read(struct archive* reader, void* self, const void** buffer)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transfer/archivehandles.h"
 #include "transfer/archiveview.h"
 
 #include <QFile>
@@ -28,7 +29,7 @@ public:
 
     // Opens the file and the reader; false with the reason in archive_error_string(reader()).
     bool open();
-    struct archive* reader() const { return m_reader; }
+    struct archive* reader() const { return m_reader.get(); }
     // Small reads (headers only) or big ones (data).
     void setSkimming(bool skimming) { m_readSize = skimming ? SkimReadSize : DataReadSize; }
     // Where the reader has got to in what it sees.
@@ -46,7 +47,7 @@ private:
 
     QFile m_file;
     std::optional<ArchiveView> m_view;  // the whole file once it is open, unless one was given
-    struct archive* m_reader = nullptr;
+    ArchiveReader m_reader;
     std::unique_ptr<char[]> m_buffer;
     qint64 m_readSize = SkimReadSize;
     qint64 m_position = 0;  // in the view

@@ -87,7 +87,6 @@ EntryWriter::Step EntryWriter::open()
     m_entriesView.reset();
     if (!m_source->open())
         return fail(DiskExtractor::ArchiveDamaged, readFailure(m_source->reader(), QString()));
-    m_writer = archive_write_disk_new();
     // The checks are made before (cleanEntryPath, and the preparation found every folder a real
     // one, made by the run or there before). libarchive's own link check is not asked for: it
     // walks the path by changing the process's working folder, which writers side by side (and
@@ -96,9 +95,7 @@ EntryWriter::Step EntryWriter::open()
     // anew does not follow a link. The path handed to it is absolute by construction (the
     // resolved output folder plus a checked relative path), which is why its no-absolute-paths
     // flag cannot be set here.
-    archive_write_disk_set_options(m_writer, ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT
-                                                 | ARCHIVE_EXTRACT_NO_OVERWRITE);
-    m_outEntry = archive_entry_new();
+    m_writer.emplace(ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_NO_OVERWRITE);
     if (m_seesItsEntriesOnly)
         m_index = m_first;
     m_state = m_index < m_first ? State::Skipping : State::BetweenEntries;
@@ -132,7 +129,7 @@ EntryWriter::Step EntryWriter::nextEntry()
     const int read = m_index < m_end || checksTheEnd ? archive_read_next_header(m_source->reader(), &entry) : ARCHIVE_EOF;
     if (m_index == m_end && read == ARCHIVE_EOF) {
         // Closing sets the files' times; it must succeed like every write before it.
-        if (archive_write_close(m_writer) != ARCHIVE_OK)
+        if (archive_write_close(m_writer->handle()) != ARCHIVE_OK)
             return failWrite(QString());
         close();
         m_state = State::Done;
@@ -164,19 +161,16 @@ EntryWriter::Step EntryWriter::startFile(archive_entry* entry, const PlannedEntr
         if (!QFile::rename(original, planned.asidePath))
             return fail(DiskExtractor::OutputUnwritable, QStringLiteral("%1 cannot be replaced").arg(planned.relativePath));
     }
-    archive_entry_clear(m_outEntry);
-    setNativePath(m_outEntry, absolute(planned.writtenPath));
-    archive_entry_set_filetype(m_outEntry, AE_IFREG);
-    archive_entry_set_perm(m_outEntry, FilePermissions);
+    archive_entry* file = m_writer->describe(absolute(planned.writtenPath), AE_IFREG, FilePermissions);
     if (archive_entry_mtime_is_set(entry))
-        archive_entry_set_mtime(m_outEntry, archive_entry_mtime(entry), archive_entry_mtime_nsec(entry));
+        archive_entry_set_mtime(file, archive_entry_mtime(entry), archive_entry_mtime_nsec(entry));
     // No size for the writer: it would pad the file to it, and the size is the archive's word,
     // checked against the data as it comes (copyBlock, finishFile).
     m_declaredSize = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
     m_written = 0;
     m_fileRelativePath = planned.writtenPath;
     m_run.journal.creatingFileBelow(planned.writtenPath);
-    if (archive_write_header(m_writer, m_outEntry) != ARCHIVE_OK)
+    if (archive_write_header(m_writer->handle(), file) != ARCHIVE_OK)
         return failWrite(planned.writtenPath);
     m_state = State::InFile;
     return Step::More;
@@ -198,7 +192,7 @@ EntryWriter::Step EntryWriter::copyBlock()
                     QStringLiteral("%1: more data than the %2 bytes declared").arg(m_fileRelativePath).arg(m_declaredSize));
     // Written where the bytes so far end, whatever offset the reader names: exactly the data
     // delivered, no holes.
-    if (archive_write_data_block(m_writer, data, size, m_written) != ARCHIVE_OK)
+    if (archive_write_data_block(m_writer->handle(), data, size, m_written) != ARCHIVE_OK)
         return failWrite(m_fileRelativePath);
     m_written += qint64(size);
     m_run.written += qint64(size);
@@ -213,7 +207,7 @@ EntryWriter::Step EntryWriter::finishFile()
                                                        .arg(m_fileRelativePath)
                                                        .arg(m_declaredSize)
                                                        .arg(m_written));
-    if (archive_write_finish_entry(m_writer) != ARCHIVE_OK)
+    if (archive_write_finish_entry(m_writer->handle()) != ARCHIVE_OK)
         return failWrite(m_fileRelativePath);
     const qint64 onDisk = QFileInfo(absolute(m_fileRelativePath)).size();
     if (onDisk != m_written)
@@ -226,7 +220,7 @@ EntryWriter::Step EntryWriter::finishFile()
 EntryWriter::Step EntryWriter::failWrite(const QString& relativePath)
 {
     QString detail;
-    const short code = writeFailure(m_writer, relativePath, &detail);
+    const short code = writeFailure(m_writer->handle(), relativePath, &detail);
     return fail(code, detail);
 }
 
@@ -241,12 +235,7 @@ EntryWriter::Step EntryWriter::fail(short code, const QString& detail)
 void EntryWriter::close()
 {
     m_source.reset();
-    if (m_writer)
-        archive_write_free(m_writer);
-    if (m_outEntry)
-        archive_entry_free(m_outEntry);
-    m_writer = nullptr;
-    m_outEntry = nullptr;
+    m_writer.reset();
 }
 
 }

@@ -90,8 +90,7 @@ private:
     const bool m_seesItsEntriesOnly;
     State m_state = State::Closed;
     std::unique_ptr<ArchiveSource> m_source;
-    struct archive* m_writer = nullptr;
-    struct archive_entry* m_outEntry = nullptr;
+    std::optional<DiskWriter> m_writer;  // while the reader is open
     qsizetype m_index = 0;  // of the entry the reader gives next
 
     // The file being written.

@@ -278,11 +278,8 @@ ExtractionJob::Step ExtractionJob::startPreparing()
         total = entry.size > std::numeric_limits<qint64>::max() - total ? std::numeric_limits<qint64>::max() : total + entry.size;
     m_total = total;
 
-    m_folderWriter = archive_write_disk_new();
     // Our own checks come first (makeFolders); libarchive's are the second line.
-    archive_write_disk_set_options(m_folderWriter, ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS
-                                                       | ARCHIVE_EXTRACT_NO_OVERWRITE);
-    m_outEntry = archive_entry_new();
+    m_folderWriter.emplace(ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_NO_OVERWRITE);
     m_state = State::Preparing;
     return Step::More;
 }
@@ -321,15 +318,12 @@ bool ExtractionJob::makeFolders(const QString& relativePath)
         if (!info.isDir()) {
             if (info.exists())
                 return refuse(DiskExtractor::OutputUnwritable, QStringLiteral("%1: a file is in the way of a folder").arg(path));
-            archive_entry_clear(m_outEntry);
-            setNativePath(m_outEntry, absolute(path));
-            archive_entry_set_filetype(m_outEntry, AE_IFDIR);
-            archive_entry_set_perm(m_outEntry, FolderPermissions);
+            archive_entry* folder = m_folderWriter->describe(absolute(path), AE_IFDIR, FolderPermissions);
             m_journal.creatingFolder(absolute(path));
-            if (archive_write_header(m_folderWriter, m_outEntry) != ARCHIVE_OK
-                || archive_write_finish_entry(m_folderWriter) != ARCHIVE_OK) {
+            if (archive_write_header(m_folderWriter->handle(), folder) != ARCHIVE_OK
+                || archive_write_finish_entry(m_folderWriter->handle()) != ARCHIVE_OK) {
                 QString detail;
-                const short code = writeFailure(m_folderWriter, path, &detail);
+                const short code = writeFailure(m_folderWriter->handle(), path, &detail);
                 return refuse(code, detail);
             }
             m_madeFolders.insert(path);
@@ -407,9 +401,9 @@ QString ExtractionJob::asideName(const QString& absolutePath) const
 ExtractionJob::Step ExtractionJob::startWriting()
 {
     // Folders are whole now; nothing else is left for this writer to set.
-    const bool closed = archive_write_close(m_folderWriter) == ARCHIVE_OK;
+    const bool closed = archive_write_close(m_folderWriter->handle()) == ARCHIVE_OK;
     QString detail;
-    const short code = closed ? 0 : writeFailure(m_folderWriter, QString(), &detail);
+    const short code = closed ? 0 : writeFailure(m_folderWriter->handle(), QString(), &detail);
     close();
     if (!closed)
         return fail(code, detail);
@@ -558,12 +552,7 @@ ExtractionJob::Step ExtractionJob::fail(short code, const QString& detail)
 void ExtractionJob::close()
 {
     m_source.reset();
-    if (m_folderWriter)
-        archive_write_free(m_folderWriter);
-    if (m_outEntry)
-        archive_entry_free(m_outEntry);
-    m_folderWriter = nullptr;
-    m_outEntry = nullptr;
+    m_folderWriter.reset();
 }
 
 }

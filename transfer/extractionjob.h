@@ -118,8 +118,7 @@ private:
 
     // Preparing.
     qsizetype m_prepared = 0;
-    struct archive* m_folderWriter = nullptr;
-    struct archive_entry* m_outEntry = nullptr;
+    std::optional<DiskWriter> m_folderWriter;  // makes the folders, one at a time
     QSet<QString> m_checkedFolders;  // relative folders known to be real folders of the run's output
     QSet<QString> m_madeFolders;  // relative folders the run made ("" for the output folder)
     QSet<QString> m_chosenNames;  // case-folded relative names taken for files beside or aside

@@ -80,10 +80,6 @@ Veuillez choisir votre langue.</translation>
         <translation>Vérification du programme d’installation téléchargé…</translation>
     </message>
     <message>
-        <source>Error</source>
-        <translation>Erreur</translation>
-    </message>
-    <message>
         <source>The downloaded installer is corrupt.</source>
         <translation>Le programme d’installation téléchargé est corrompu.</translation>
     </message>
@@ -166,24 +162,12 @@ Libérez de l’espace, puis choisissez OUI pour réessayer.</translation>
         <translation>La cartographie téléchargée est corrompue. Voulez-vous la télécharger de nouveau ?</translation>
     </message>
     <message>
-        <source>NO</source>
-        <translation>NON</translation>
-    </message>
-    <message>
-        <source>YES</source>
-        <translation>OUI</translation>
-    </message>
-    <message>
         <source>Installing downloaded map...</source>
         <translation>Installation de la cartographie téléchargée…</translation>
     </message>
     <message>
         <source>The downloaded map could not be installed. Your installed map has been left as it was.</source>
         <translation>La cartographie téléchargée n’a pas pu être installée. La cartographie déjà installée n’a pas été modifiée.</translation>
-    </message>
-    <message>
-        <source>Updating new map version information failed.</source>
-        <translation>L’envoi des informations sur la nouvelle version de la cartographie a échoué.</translation>
     </message>
     <message>
         <source>Not enough free space on main drive for download and installation.&lt;br/&gt;Map folder: &lt;b&gt;%1&lt;/b&gt;</source>
@@ -251,10 +235,6 @@ Libérez de l’espace, puis choisissez OUI pour réessayer.</translation>
     <message>
         <source>The transfer to preprogrammed card failed. Would you like to try again?</source>
         <translation>Le transfert vers la carte préprogrammée a échoué. Voulez-vous réessayer ?</translation>
-    </message>
-    <message>
-        <source>Updating new map version information failed.</source>
-        <translation>L’envoi des informations sur la nouvelle version de la cartographie a échoué.</translation>
     </message>
     <message>
         <source>The selected drive can no longer be found.&lt;br/&gt;&lt;br/&gt;Please insert your preprogrammed card again, then select it in the list.</source>
@@ -366,10 +346,6 @@ Libérez de l’espace, puis choisissez OUI pour réessayer.</translation>
     <message>
         <source>NEXT ≻</source>
         <translation>SUIVANT ≻</translation>
-    </message>
-    <message>
-        <source>Updating new map version information failed.</source>
-        <translation>L’envoi des informations sur la nouvelle version de la cartographie a échoué.</translation>
     </message>
 </context>
 <context>
@@ -1076,6 +1052,13 @@ Désinstallation de vos cartes en cours…</translation>
     <message>
         <source>Time left</source>
         <translation>Temps restant</translation>
+    </message>
+</context>
+<context>
+    <name>ReportSender</name>
+    <message>
+        <source>Updating new map version information failed.</source>
+        <translation>L’envoi des informations sur la nouvelle version de la cartographie a échoué.</translation>
     </message>
 </context>
 <context>

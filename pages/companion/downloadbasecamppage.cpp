@@ -1,14 +1,11 @@
 #include "pages/companion/downloadbasecamppage.h"
 #include "ui_downloadbasecamppage.h"
 
-#include "app/popup.h"
 #include "app/svgpixmap.h"
 #include "core/core.h"
 #include "core/productinfo.h"
 #include "pages/companion/downloadfolder.h"
-#include "transfer/checkmd5worker.h"
 
-#include <QPointer>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -57,16 +54,8 @@ void DownloadBaseCampPage::Download() { m_download->download(); }
 
 void DownloadBaseCampPage::checkMD5()
 {
-    ui->InfoLabel->setText(tr("Verifying downloaded installer..."));
-    ui->ProgressBar->setRange(0, 0);
-    ui->DownloadedLabel->hide();
-    ui->TimeLabel->hide();
-
     const ProductInfo* product = Core::instance()->productInfo();
-    auto* worker = new CheckMd5Worker(this, m_download->settings().outputFile, product ? product->baseCampMd5() : QString());
-    connect(worker, &CheckMd5Worker::resultReady, this, &DownloadBaseCampPage::handleMd5CheckResults);
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    worker->start(QThread::InheritPriority);
+    m_download->verify(tr("Verifying downloaded installer..."), product ? product->baseCampMd5() : QString());
 }
 
 void DownloadBaseCampPage::handleMd5CheckResults(bool ok)
@@ -75,13 +64,11 @@ void DownloadBaseCampPage::handleMd5CheckResults(bool ok)
         Core::instance()->setCurrentPage(PageId::InstallBaseCampPage);
         return;
     }
-    QPointer<DownloadBaseCampPage> alive(this);
-    const bool again = Popup::runAgainOrExit(tr("Error"), tr("The downloaded installer is corrupt."), tr("\u227A BACK"),
-                                             ++m_corruptInARow);
-    if (!alive || !again)
+    // BaseCamp is needed to go on: no NO, only the download again (or, in the end, EXIT).
+    if (!m_download->askDownloadAgainOrExit(tr("The downloaded installer is corrupt."), tr("\u227A BACK"),
+                                            ++m_corruptInARow))
         return;
-    ui->InfoLabel->setText(downloadingText());
     ui->ProgressBar->setRange(0, 100);
     // From the first byte again: the download replaces the file it wrote before.
-    QMetaObject::invokeMethod(this, "Download", Qt::AutoConnection);
+    m_download->downloadAgain();
 }

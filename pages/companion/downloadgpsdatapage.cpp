@@ -139,16 +139,7 @@ void DownloadGPSDataPage::onUnzipError(short code)
         return;
     }
     // The archive stays where it is: the user may look at it or unpack it another way.
-    QPointer<DownloadGPSDataPage> alive(this);
-    const bool again = Popup::ask(tr("Error"),
-                                  tr("The downloaded data is corrupt. Would you like to try downloading again?"),
-                                  tr("NO"), tr("YES"));
-    if (!alive)
-        return;
-    if (again)
-        QMetaObject::invokeMethod(this, "Download", Qt::AutoConnection);
-    else
-        Core::instance()->setCurrentPage(PageId::ThankYouPage);
+    m_download->offerDownloadAgain(tr("The downloaded data is corrupt. Would you like to try downloading again?"));
 }
 
 // The download is fine, the disk was full: once the user has made room, the same archive is

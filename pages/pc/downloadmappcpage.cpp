@@ -2,6 +2,7 @@
 #include "ui_downloadmappcpage.h"
 
 #include "app/popup.h"
+#include "app/reportsender.h"
 #include "app/svgpixmap.h"
 #include "core/core.h"
 #include "core/mapfolderreplacement.h"
@@ -10,13 +11,8 @@
 #include "core/requests.h"
 #include "platform/fileworkqueue.h"
 #include "transfer/checkmd5worker.h"
-#include "transfer/replysizelimit.h"
-#include "transfer/replytimeout.h"
 
 #include <QDir>
-#include <QMetaObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStorageInfo>
 #include <QTimer>
@@ -132,16 +128,8 @@ void DownloadMapPCPage::Download()
 
 void DownloadMapPCPage::checkMD5()
 {
-    ui->InfoLabel->setText(tr("Verifying downloaded map..."));
-    ui->ProgressBar->setRange(0, 0);
-    ui->DownloadedLabel->hide();
-    ui->TimeLabel->hide();
     const ProductInfo* product = Core::instance()->productInfo();
-    auto* worker = new CheckMd5Worker(this, m_installation->archivePath(),
-                                      product ? product->pcSubproduct().md5 : QString());
-    connect(worker, &CheckMd5Worker::resultReady, this, &DownloadMapPCPage::handleMd5CheckResults);
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    worker->start();
+    m_download->verify(tr("Verifying downloaded map..."), product ? product->pcSubproduct().md5 : QString());
 }
 
 void DownloadMapPCPage::handleMd5CheckResults(bool ok)
@@ -181,15 +169,7 @@ void DownloadMapPCPage::onDiskFull()
 
 void DownloadMapPCPage::onCorruptArchive()
 {
-    const bool again = Popup::ask(tr("Error"),
-                                  tr("The downloaded map is corrupt. Would you like to try downloading again?"),
-                                  tr("NO"), tr("YES"));
-    if (!again) {
-        Core::instance()->setCurrentPage(PageId::MajorReleaseAvailablePage);
-        return;
-    }
-    ui->InfoLabel->setText(downloadingText());
-    QMetaObject::invokeMethod(this, "Download");
+    m_download->offerDownloadAgain(tr("The downloaded map is corrupt. Would you like to try downloading again?"));
 }
 
 void DownloadMapPCPage::handleUnzipResults()
@@ -227,25 +207,12 @@ void DownloadMapPCPage::onInstallationFinished(const MapInstallation::Result& re
 
 void DownloadMapPCPage::InformServer()
 {
-    QNetworkReply* reply = Core::instance()->networkManager()->get(reportRequest());
-    ReplySizeLimit::set(reply);
+    ReportSender::Policy policy;
     // A service that takes the report and never answers must not hold the user here.
-    ReplyTimeout::set(reply, Requests::ReportDeadlineMs);
-    connect(reply, &QNetworkReply::finished, this, &DownloadMapPCPage::onReportFinished);
-}
-
-void DownloadMapPCPage::onReportFinished()
-{
-    auto* reply = qobject_cast<QNetworkReply*>(sender());
-    if (!reply)
-        return;
-    reply->deleteLater();
-    if (reply->error() != QNetworkReply::NoError) {
-        Popup::showError(tr("Updating new map version information failed."));
-        // Sent once more and not waited for: its answer reaches nobody and only frees the reply.
-        QNetworkReply* again = Core::instance()->networkManager()->get(reportRequest());
-        ReplyTimeout::set(again, Requests::ReportDeadlineMs);
-        connect(again, &QNetworkReply::finished, again, &QObject::deleteLater);
-    }
-    Core::instance()->setCurrentPage(PageId::InformNewPCVersionPage);
+    policy.deadlineMs = Requests::ReportDeadlineMs;
+    policy.sendAgainOnFailure = true;
+    ReportSender::Steps steps;
+    // Delivered or not, the map is installed: on to its version.
+    steps.done = [](bool) { Core::instance()->setCurrentPage(PageId::InformNewPCVersionPage); };
+    ReportSender::send(this, reportRequest(), policy, steps);
 }

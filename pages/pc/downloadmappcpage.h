@@ -9,7 +9,6 @@
 namespace Ui {
 class DownloadMapPCPage;
 }
-class QNetworkReply;
 
 // Installs the product's PC map or replaces the installed one: downloads the archive into a
 // staging folder inside the Garmin map folder, verifies its digest, has the MapInstallation
@@ -46,7 +45,6 @@ private:
     void onCorruptArchive();
     // The map's volume filled up while unpacking: offers to unpack again once room is made.
     void onDiskFull();
-    void onReportFinished();
     static QString downloadingText();
 
     std::unique_ptr<Ui::DownloadMapPCPage> ui;

@@ -2,6 +2,7 @@
 #include "ui_downloadmapsdpage.h"
 
 #include "app/popup.h"
+#include "app/reportsender.h"
 #include "app/svgpixmap.h"
 #include "core/core.h"
 #include "core/productinfo.h"
@@ -11,15 +12,11 @@
 #include "pages/sd/currentcard.h"
 #include "platform/fileworkqueue.h"
 #include "transfer/checkmd5worker.h"
-#include "transfer/replysizelimit.h"
-#include "transfer/replytimeout.h"
 #include "transfer/readbackworker.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -158,14 +155,7 @@ void DownloadMapSDPage::backToCardChoice(CardDrive::FreeSpace::State state)
 
 void DownloadMapSDPage::verify()
 {
-    ui->InfoLabel->setText(tr("Verifying downloaded map..."));
-    ui->ProgressBar->setRange(0, 0);
-    ui->DownloadedLabel->hide();
-    ui->TimeLabel->hide();
-    auto* worker = new CheckMd5Worker(this, temporaryImagePath(), currentCard().md5);
-    connect(worker, &CheckMd5Worker::resultReady, this, &DownloadMapSDPage::handleMd5CheckResults);
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    worker->start(QThread::InheritPriority);
+    m_download->verify(tr("Verifying downloaded map..."), currentCard().md5);
 }
 
 void DownloadMapSDPage::handleMd5CheckResults(bool ok)
@@ -174,15 +164,7 @@ void DownloadMapSDPage::handleMd5CheckResults(bool ok)
         transfer();
         return;
     }
-    const bool again = Popup::ask(tr("Error"),
-                                  tr("The downloaded map is corrupt. Would you like to try downloading again?"),
-                                  tr("NO"), tr("YES"));
-    if (again) {
-        QMetaObject::invokeMethod(this, "Download", Qt::AutoConnection);
-        return;
-    }
-    Core::instance()->allowSleep();
-    Core::instance()->setCurrentPage(PageId::EjectSDPage);
+    m_download->offerDownloadAgain(tr("The downloaded map is corrupt. Would you like to try downloading again?"));
 }
 
 void DownloadMapSDPage::transfer()
@@ -321,47 +303,20 @@ void DownloadMapSDPage::onCopyDone(bool error)
     const ProductInfo* product = core->productInfo();
     // The version the card held before: the new one is reported at the end of the card loop.
     const QVersionNumber before = product ? product->sdVersion() : QVersionNumber();
-    QNetworkReply* reply =
-        core->networkManager()->get(Requests::transferSdRequest(core->productKey(), currentCard().name, before));
+    ReportSender::Policy policy;
     // A service that takes the report and never answers must not hold the card run here.
-    ReplyTimeout::set(reply, Requests::ReportDeadlineMs);
-    ReplySizeLimit::set(reply);
-    // Deleted with its end also when the page has gone on without it.
-    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
-    connect(reply, &QNetworkReply::errorOccurred, this, [this, reply] {
-        // The page moves on only after the popup, whenever the reply ends.
-        disconnect(reply, &QNetworkReply::finished, this, nullptr);
-        // The popup runs from the loop, not inside the reply's signal: the reply ends and goes
-        // while it is open, and the toolkit must be done with it first.
-        const QPointer<QNetworkReply> failed(reply);
-        QMetaObject::invokeMethod(this, [this, failed] { onReportFailed(failed); }, Qt::QueuedConnection);
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { onReportFinished(reply); });
+    policy.deadlineMs = Requests::ReportDeadlineMs;
+    policy.sendAgainOnFailure = true;
+    ReportSender::Steps steps;
+    steps.done = [this](bool) { onReportEnded(); };
+    ReportSender::send(this, Requests::transferSdRequest(core->productKey(), currentCard().name, before), policy, steps);
 }
 
-void DownloadMapSDPage::onReportFailed(QNetworkReply* reply)
-{
-    // `reply` is null when it has ended and gone already.
-    const QPointer<QNetworkReply> failed(reply);
-    QPointer<DownloadMapSDPage> alive(this);
-    Popup::showError(tr("Updating new map version information failed."));
-    if (!alive)
-        return;
-    // Sent once more and not waited for: the failed reply's end moves the page on.
-    QMetaObject::invokeMethod(this, "onCopyDone", Qt::AutoConnection, Q_ARG(bool, false));
-    if (!failed || failed->isFinished())
-        onReportFinished(failed);
-    else
-        connect(failed, &QNetworkReply::finished, this, [this, failed] { onReportFinished(failed); });
-}
-
-void DownloadMapSDPage::onReportFinished(QNetworkReply* reply)
+void DownloadMapSDPage::onReportEnded()
 {
     Core* core = Core::instance();
     // The card holds the new map whatever became of the report.
     core->setSdCardUpdated(true);
     core->allowSleep();
-    if (reply)
-        reply->deleteLater();
     core->setCurrentPage(PageId::EjectSDPage);
 }

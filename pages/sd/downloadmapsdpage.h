@@ -8,8 +8,6 @@
 #include <QWidget>
 #include <memory>
 
-class QNetworkReply;
-
 namespace Ui {
 class DownloadMapSDPage;
 }
@@ -53,8 +51,8 @@ private:
     void onCardReadBack(bool matches);
     // The transfer failed with `code`: YES copies again, NO gives the card up.
     void offerTransferAgain(int code);
-    void onReportFinished(QNetworkReply* reply);
-    void onReportFailed(QNetworkReply* reply);
+    // The report has ended, delivered or not (its failure shown): on to the eject step.
+    void onReportEnded();
 
     std::unique_ptr<Ui::DownloadMapSDPage> ui;
     PageDownload* m_download = nullptr;

@@ -2,14 +2,11 @@
 #include "ui_informnewsdversionpage.h"
 
 #include "app/linebreaks.h"
-#include "app/popup.h"
+#include "app/reportsender.h"
 #include "core/core.h"
 #include "core/productinfo.h"
 #include "core/requests.h"
-#include "transfer/replytimeout.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QTimer>
 
 InformNewSDVersionPage::InformNewSDVersionPage(QWidget* parent)
@@ -35,17 +32,12 @@ void InformNewSDVersionPage::InformServer()
     Core* core = Core::instance();
     const ProductInfo* product = core->productInfo();
     const QVersionNumber latest = product ? product->latestVersion() : QVersionNumber();
-    QNetworkReply* reply = core->networkManager()->get(Requests::updateInfoSdRequest(core->productKey(), latest));
-    ReplyTimeout::set(reply, Requests::ReportDeadlineMs);
-    // Gone with its end even when the page went first.
-    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
-    connect(reply, &QNetworkReply::finished, this, [this] { ui->NextButton->setEnabled(true); });
+    ReportSender::Policy policy;
+    policy.deadlineMs = Requests::ReportDeadlineMs;
     // Not repeated: the owner goes on with NEXT either way.
-    connect(reply, &QNetworkReply::errorOccurred, this, [this] {
-        ui->NextButton->setEnabled(true);
-        // From the loop, not inside the reply's signal: the reply ends and goes while the popup
-        // is open, and the toolkit must be done with it first.
-        QMetaObject::invokeMethod(
-            this, [] { Popup::showError(tr("Updating new map version information failed.")); }, Qt::QueuedConnection);
-    });
+    policy.sendAgainOnFailure = false;
+    ReportSender::Steps steps;
+    // NEXT as soon as the reply has ended, under the failure popup too.
+    steps.ended = [this](bool) { ui->NextButton->setEnabled(true); };
+    ReportSender::send(this, Requests::updateInfoSdRequest(core->productKey(), latest), policy, steps);
 }

@@ -11,6 +11,8 @@
 #include "platform/fileworkqueue.h"
 #include "pefixture.h"
 #include "failingdestination.h"
+#include "faultserver.h"
+#include "scopedenv.h"
 #include "protectedfile.h"
 #include "urlrecorder.h"
 #include "scopedwine.h"
@@ -273,6 +275,8 @@ private slots:
     void freeSpaceIsCheckedWhereTheMapGoes();
     void failedReportIsSentOnceMore();
     void silentServiceDoesNotHoldTheReport();
+    void oversizedReportAnswers_data();
+    void oversizedReportAnswers();
     void productNameIsShownAsWritten();
     void majorRelease_data();
     void majorRelease();
@@ -1472,6 +1476,46 @@ void TestPcFlow::silentServiceDoesNotHoldTheReport()
     QCOMPARE(m_rig->popups().records().first().text, ReportFailed);
     QVERIFY(waitForPage(QStringLiteral("InformNewPCVersionPage")));
     QCOMPARE(mapsState(), QStringList { "Norvanta Topo North|4101|2025.1" });
+}
+
+// The report's answer is never read, and neither the report nor its repeat takes in more than the
+// cap on answers, whatever the service sends: both stop short of an answer far larger than the
+// cap, and the flow goes on as after any failed report.
+void TestPcFlow::oversizedReportAnswers_data()
+{
+    QTest::addColumn<bool>("announced");
+    QTest::newRow("length announced") << true;
+    QTest::newRow("length not announced") << false;
+}
+
+void TestPcFlow::oversizedReportAnswers()
+{
+    QFETCH(bool, announced);
+    constexpr qint64 AnswerSize = 128 * 1024 * 1024;
+    QString md5;
+    const QString url = publishArchive(mapArchive({ "Norvanta Topo North|4101|Topo North 2025.1" }), &md5);
+    useProduct(product(QStringLiteral("PC"), url, md5, { 4101 }));
+    FaultServer service;
+    QVERIFY(service.start());
+    const QString path = QStringLiteral("/service/");
+    FaultServer::Route answer;
+    answer.body = FaultServer::pattern(AnswerSize);
+    answer.getLength = announced;
+    service.setRoute(path, answer);
+    const ScopedEnv serviceHere("CARTAVOLTA_SERVICE_URL", service.url(path).toEncoded());
+
+    m_rig->popups().press(PopupAnswerer::Right);
+    m_rig->window().goTo(PageId::DownloadMapPCPage);
+    QVERIFY(m_rig->popups().waitForAnswered(1, 40000));
+    QCOMPARE(m_rig->popups().records().first().text, ReportFailed);
+    QVERIFY(waitForPage(QStringLiteral("InformNewPCVersionPage")));
+    QCOMPARE(mapsState(), QStringList { "Norvanta Topo North|4101|2025.1" });
+    QTRY_COMPARE(service.count("GET", path), 2);
+
+    // Both answers ended by the wizard, each after a few megabytes at most (what the sockets
+    // hold besides the cap).
+    QTRY_COMPARE_WITH_TIMEOUT(service.openConnections(), 0, 20000);
+    QVERIFY2(service.bytesSent(path) < AnswerSize / 2, qPrintable(QString::number(service.bytesSent(path))));
 }
 
 // The name comes from the service: placeholders in it are its own characters.

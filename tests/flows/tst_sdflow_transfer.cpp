@@ -123,6 +123,8 @@ private slots:
     void cardWithoutDownloadGoesToEject();
     void versionReportDeadline();
     void transferReportDeadline();
+    void oversizedReportAnswers_data();
+    void oversizedReportAnswers();
     void givingUpFailedDownloadsCardAfterCard_data();
     void givingUpFailedDownloadsCardAfterCard();
 
@@ -850,6 +852,56 @@ void TestSdFlowTransfer::transferReportDeadline()
     QVERIFY(SimulatedDrives::readImage(root) == map);
     QVERIFY(Core::instance()->sdCardUpdated());
     m_rig->service().pointWizardHere();
+}
+
+// The reports' answers are never read, and none is taken in beyond the cap on answers, whatever
+// the service sends: the transfer report, its repeat and the version report all stop short of an
+// answer far larger than the cap, count as failed reports and go on as such.
+void TestSdFlowTransfer::oversizedReportAnswers_data()
+{
+    QTest::addColumn<bool>("announced");
+    QTest::newRow("length announced") << true;
+    QTest::newRow("length not announced") << false;
+}
+
+void TestSdFlowTransfer::oversizedReportAnswers()
+{
+    QFETCH(bool, announced);
+    constexpr qint64 AnswerSize = 128 * 1024 * 1024;
+    const QString root = m_rig->drives().insert(QStringLiteral("card"), labelled(QStringLiteral("MAPS")));
+    const QByteArray map = image("new map ", 64 * 1024);
+    QVERIFY(m_rig->startCardRun(m_rig->cardProduct({ { QStringLiteral("Alps"), map, QStringLiteral("alps.img"), {} } },
+                                                   QStringLiteral("2024.2.0"), QStringLiteral("2025.1.0"))));
+    FaultServer service;
+    QVERIFY(service.start());
+    const QString path = QStringLiteral("/service/");
+    FaultServer::Route answer;
+    answer.body = FaultServer::pattern(AnswerSize);
+    answer.getLength = announced;
+    service.setRoute(path, answer);
+    const ScopedEnv serviceHere("CARTAVOLTA_SERVICE_URL", service.url(path).toEncoded());
+
+    m_rig->popups().press(PopupAnswerer::Right);
+    QVERIFY(updateCard(QStringLiteral("MAPS (%1)").arg(root)));
+    QVERIFY(m_rig->popups().waitForAnswered(1, 40000));
+    QCOMPARE(m_rig->popups().records().first().text, QStringLiteral("Updating new map version information failed."));
+    QVERIFY(m_rig->waitForPage(PageId::EjectSDPage, 5000));
+    QVERIFY(Core::instance()->sdCardUpdated());
+    QVERIFY(SimulatedDrives::readImage(root) == map);
+    QTRY_COMPARE(service.count("GET", path), 2);  // the transfer report went once more
+
+    m_rig->popups().press(PopupAnswerer::Right);
+    m_rig->drives().pull(QStringLiteral("card"));
+    QVERIFY(m_rig->waitForPage(PageId::InformNewSDVersionPage, 2000));
+    QVERIFY(m_rig->popups().waitForAnswered(2, 40000));
+    QCOMPARE(m_rig->popups().records().at(1).text, QStringLiteral("Updating new map version information failed."));
+    QVERIFY(m_rig->button("NextButton")->isEnabled());
+    QCOMPARE(service.count("GET", path), 3);
+
+    // Every answer ended by the wizard, each after a few megabytes at most (what the sockets
+    // hold besides the cap).
+    QTRY_COMPARE_WITH_TIMEOUT(service.openConnections(), 0, 20000);
+    QVERIFY2(service.bytesSent(path) < AnswerSize / 2, qPrintable(QString::number(service.bytesSent(path))));
 }
 
 // Card after card the image's download fails and the user gives up (NO), the popup open for a

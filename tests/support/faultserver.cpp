@@ -253,6 +253,15 @@ int FaultServer::count(const QByteArray& method, const QString& path) const
                              [&](const Request& r) { return r.method == method && r.path == path; }));
 }
 
+int FaultServer::openConnections() const
+{
+    // A socket goes (later) once its connection is closed, from either end.
+    int open = 0;
+    for (const QTcpSocket* socket : findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly))
+        open += socket->state() != QAbstractSocket::UnconnectedState;
+    return open;
+}
+
 QByteArray FaultServer::pattern(qint64 size)
 {
     QByteArray body(size, Qt::Uninitialized);

@@ -86,6 +86,8 @@ public:
     int count(const QByteArray& method, const QString& path) const;
     // Body bytes handed to the socket for `path` over all its answers.
     qint64 bytesSent(const QString& path) const { return m_bytesSent.value(path); }
+    // Connections not yet closed: answers under way, or taken in and not yet answered.
+    int openConnections() const;
 
     // The body every sized route serves: a repeating pattern that shows shifts and repeats.
     static QByteArray pattern(qint64 size);
