@@ -1,9 +1,9 @@
 #include "app/needhelpdialog.h"
 #include "ui_needhelpdialog.h"
 
-#include "app/dialogframe.h"
-#include "app/windowdrag.h"
-#include "app/popup.h"
+#include "ui/dialogframe.h"
+#include "ui/windowdrag.h"
+#include "ui/popup.h"
 #include "core/core.h"
 
 #include <QGridLayout>
