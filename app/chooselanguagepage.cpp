@@ -2,7 +2,7 @@
 #include "ui_chooselanguagepage.h"
 
 #include "app/startup.h"
-#include "app/svgpixmap.h"
+#include "ui/svgpixmap.h"
 #include "core/appversion.h"
 #include "core/core.h"
 

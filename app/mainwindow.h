@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/windowdrag.h"
+#include "ui/windowdrag.h"
 
 #include <QMainWindow>
 #include <QPointer>

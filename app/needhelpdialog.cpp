@@ -1,8 +1,8 @@
 #include "app/needhelpdialog.h"
 #include "ui_needhelpdialog.h"
 
-#include "app/dialogframe.h"
-#include "app/popup.h"
+#include "ui/dialogframe.h"
+#include "ui/popup.h"
 #include "core/core.h"
 
 #include <QGridLayout>

@@ -1,12 +1,12 @@
 #include "app/popupdialog.h"
 
-#include "app/accessiblenames.h"
-#include "app/dialogframe.h"
+#include "ui/accessiblenames.h"
+#include "ui/dialogframe.h"
 #include "ui_popupdialog.h"
 
-#include "app/linebreaks.h"
-#include "app/popup.h"
-#include "app/svgpixmap.h"
+#include "ui/linebreaks.h"
+#include "ui/popup.h"
+#include "ui/svgpixmap.h"
 #include "core/core.h"
 #include "core/weblink.h"
 

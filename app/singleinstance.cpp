@@ -1,6 +1,6 @@
 #include "app/singleinstance.h"
 
-#include "app/popup.h"
+#include "ui/popup.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

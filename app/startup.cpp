@@ -1,7 +1,7 @@
 #include "app/startup.h"
 
 #include "core/core.h"
-#include "app/popup.h"
+#include "ui/popup.h"
 #include "app/singleinstance.h"
 #include "core/mapfolderreplacement.h"
 #include "core/mapinstallation.h"

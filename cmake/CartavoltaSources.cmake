@@ -1,9 +1,14 @@
 # Adds the sources of one folder (its .cpp, .h and .ui files, but not the program's main.cpp)
-# to the library of its layer. The platform layer lists its sources per system instead.
+# to the library of its layer, leaving out the files named after EXCLUDE (which the folder builds
+# into another library). The platform layer lists its sources per system instead.
 function(cartavolta_add_folder target)
+    cmake_parse_arguments(_arg "" "" "EXCLUDE" ${ARGN})
     file(GLOB _files CONFIGURE_DEPENDS
         ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.ui)
     list(FILTER _files EXCLUDE REGEX "/main\\.cpp$")
+    foreach(_excluded IN LISTS _arg_EXCLUDE)
+        list(REMOVE_ITEM _files ${CMAKE_CURRENT_SOURCE_DIR}/${_excluded})
+    endforeach()
     target_sources(${target} PRIVATE ${_files})
 endfunction()
 

@@ -1,8 +1,8 @@
 #include "core/highspeedconnectionrequiredpage.h"
 #include "ui_highspeedconnectionrequiredpage.h"
 
-#include "app/popup.h"
-#include "app/svgpixmap.h"
+#include "ui/popup.h"
+#include "ui/svgpixmap.h"
 #include "core/appversion.h"
 #include "core/core.h"
 #include "core/requests.h"

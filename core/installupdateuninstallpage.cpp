@@ -1,7 +1,7 @@
 #include "core/installupdateuninstallpage.h"
 #include "ui_installupdateuninstallpage.h"
 
-#include "app/svgpixmap.h"
+#include "ui/svgpixmap.h"
 #include "core/core.h"
 
 InstallUpdateUninstallPage::InstallUpdateUninstallPage(QWidget* parent)

@@ -1,8 +1,8 @@
 #include "core/productlookuppage.h"
 #include "ui_productlookuppage.h"
 
-#include "app/popup.h"
-#include "app/svgpixmap.h"
+#include "ui/popup.h"
+#include "ui/svgpixmap.h"
 #include "core/core.h"
 #include "core/lookupanswer.h"
 #include "core/networkfailure.h"

@@ -1,8 +1,8 @@
 #include "core/updatefirmwarepage.h"
 #include "ui_updatefirmwarepage.h"
 
-#include "app/basecampcheck.h"
-#include "app/svgpixmap.h"
+#include "ui/basecampcheck.h"
+#include "ui/svgpixmap.h"
 #include "core/core.h"
 #include "core/productinfo.h"
 #include "core/weblink.h"

@@ -1,7 +1,7 @@
 #include "pages/companion/downloadbasecamppage.h"
 #include "ui_downloadbasecamppage.h"
 
-#include "app/svgpixmap.h"
+#include "ui/svgpixmap.h"
 #include "core/core.h"
 #include "core/productinfo.h"
 #include "pages/companion/downloadfolder.h"

@@ -1,8 +1,8 @@
 #include "pages/companion/downloadgpsdatapage.h"
 #include "ui_downloadgpsdatapage.h"
 
-#include "app/popup.h"
-#include "app/svgpixmap.h"
+#include "ui/popup.h"
+#include "ui/svgpixmap.h"
 #include "core/core.h"
 #include "core/productinfo.h"
 #include "pages/companion/downloadfolder.h"

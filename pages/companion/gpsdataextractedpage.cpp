@@ -1,7 +1,7 @@
 #include "pages/companion/gpsdataextractedpage.h"
 #include "ui_gpsdataextractedpage.h"
 
-#include "app/linebreaks.h"
+#include "ui/linebreaks.h"
 #include "core/core.h"
 #include "core/productinfo.h"
 #include "core/weblink.h"

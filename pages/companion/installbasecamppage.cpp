@@ -1,7 +1,7 @@
 #include "pages/companion/installbasecamppage.h"
 #include "ui_installbasecamppage.h"
 
-#include "core/afterfirstpaint.h"
+#include "ui/afterfirstpaint.h"
 #include "core/core.h"
 #include "pages/companion/downloadfolder.h"
 #include "platform/launcher.h"

@@ -1,9 +1,9 @@
 #include "pages/pc/downloadmappcpage.h"
 #include "ui_downloadmappcpage.h"
 
-#include "app/popup.h"
-#include "app/reportsender.h"
-#include "app/svgpixmap.h"
+#include "ui/popup.h"
+#include "ui/reportsender.h"
+#include "ui/svgpixmap.h"
 #include "core/core.h"
 #include "core/mapfolderreplacement.h"
 #include "core/mapinstallation.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/pagedownload.h"
+#include "ui/pagedownload.h"
 #include "core/mapinstallation.h"
 
 #include <QWidget>

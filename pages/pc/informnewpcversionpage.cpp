@@ -1,7 +1,7 @@
 #include "pages/pc/informnewpcversionpage.h"
 #include "ui_informnewpcversionpage.h"
 
-#include "app/linebreaks.h"
+#include "ui/linebreaks.h"
 #include "core/core.h"
 #include "core/productinfo.h"
 

@@ -1,7 +1,7 @@
 #include "pages/pc/majorreleaseavailablepage.h"
 #include "ui_majorreleaseavailablepage.h"
 
-#include "app/popup.h"
+#include "ui/popup.h"
 #include "core/core.h"
 #include "core/productinfo.h"
 #include "core/weblink.h"

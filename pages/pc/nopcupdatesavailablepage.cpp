@@ -1,7 +1,7 @@
 #include "pages/pc/nopcupdatesavailablepage.h"
 #include "ui_nopcupdatesavailablepage.h"
 
-#include "app/svgpixmap.h"
+#include "ui/svgpixmap.h"
 #include "core/core.h"
 #include "core/productinfo.h"
 #include "pages/pc/pcmapversion.h"

@@ -2,7 +2,7 @@
 #include "ui_transfertogps2page.h"
 
 #include "app/needhelpdialog.h"
-#include "app/svgpixmap.h"
+#include "ui/svgpixmap.h"
 #include "core/core.h"
 
 #include <QLabel>

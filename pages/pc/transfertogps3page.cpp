@@ -1,7 +1,7 @@
 #include "pages/pc/transfertogps3page.h"
 #include "ui_transfertogps3page.h"
 
-#include "core/afterfirstpaint.h"
+#include "ui/afterfirstpaint.h"
 #include "core/core.h"
 #include "platform/launcher.h"
 

@@ -1,7 +1,7 @@
 #include "pages/sd/closegarminpage.h"
 #include "ui_closegarminpage.h"
 
-#include "app/popup.h"
+#include "ui/popup.h"
 #include "core/core.h"
 #include "core/productinfo.h"
 #include "pages/pc/pcmapversion.h"

@@ -1,9 +1,9 @@
 #include "pages/sd/downloadmapsdpage.h"
 #include "ui_downloadmapsdpage.h"
 
-#include "app/popup.h"
-#include "app/reportsender.h"
-#include "app/svgpixmap.h"
+#include "ui/popup.h"
+#include "ui/reportsender.h"
+#include "ui/svgpixmap.h"
 #include "core/core.h"
 #include "core/productinfo.h"
 #include "core/requests.h"

@@ -1,7 +1,7 @@
 #include "pages/sd/ejectsdpage.h"
 #include "ui_ejectsdpage.h"
 
-#include "app/svgpixmap.h"
+#include "ui/svgpixmap.h"
 #include "core/core.h"
 #include "core/productinfo.h"
 #include "pages/sd/carddrive.h"

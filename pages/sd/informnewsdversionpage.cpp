@@ -1,8 +1,8 @@
 #include "pages/sd/informnewsdversionpage.h"
 #include "ui_informnewsdversionpage.h"
 
-#include "app/linebreaks.h"
-#include "app/reportsender.h"
+#include "ui/linebreaks.h"
+#include "ui/reportsender.h"
 #include "core/core.h"
 #include "core/productinfo.h"
 #include "core/requests.h"

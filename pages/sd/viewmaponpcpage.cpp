@@ -1,8 +1,8 @@
 #include "pages/sd/viewmaponpcpage.h"
 #include "ui_viewmaponpcpage.h"
 
-#include "app/popup.h"
-#include "app/basecampcheck.h"
+#include "ui/popup.h"
+#include "ui/basecampcheck.h"
 #include "core/core.h"
 
 #include <QTimer>

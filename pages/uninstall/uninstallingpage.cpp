@@ -1,8 +1,8 @@
 #include "pages/uninstall/uninstallingpage.h"
 #include "ui_uninstallingpage.h"
 
-#include "app/linebreaks.h"
-#include "app/svgpixmap.h"
+#include "ui/linebreaks.h"
+#include "ui/svgpixmap.h"
 #include "core/core.h"
 #include "pages/uninstall/worker.h"
 

@@ -1,6 +1,6 @@
 #include "pages/uninstall/wrappingitemdelegate.h"
 
-#include "app/linebreaks.h"
+#include "ui/linebreaks.h"
 
 #include <QAbstractItemView>
 #include <QListView>

@@ -5,7 +5,7 @@
 #include "core/productinfo.h"
 #include "faultserver.h"
 #include "filecontent.h"
-#include "app/pagedownload.h"
+#include "ui/pagedownload.h"
 #include "bindmount.h"
 #include "pages/companion/downloadfolder.h"
 #include "pages/pc/downloadmappcpage.h"

@@ -1,6 +1,6 @@
 #include "app/mainwindow.h"
 #include "app/needhelpdialog.h"
-#include "app/popup.h"
+#include "ui/popup.h"
 #include "app/popupdialog.h"
 #include "app/startup.h"
 #include "cardflowrig.h"

@@ -1,5 +1,5 @@
 #include "app/mainwindow.h"
-#include "app/popup.h"
+#include "ui/popup.h"
 #include "app/popupdialog.h"
 #include "app/startup.h"
 #include "flowrig.h"

@@ -22,8 +22,8 @@
 #include "temphome.h"
 #include "testcatalogue.h"
 #include "transfer/diskextractor.h"
-#include "app/pagedownload.h"
-#include "app/popup.h"
+#include "ui/pagedownload.h"
+#include "ui/popup.h"
 #include "urlrecorder.h"
 #include "zipfixture.h"
 

@@ -1,4 +1,4 @@
-#include "app/popup.h"
+#include "ui/popup.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -39,13 +39,13 @@ QHash<QString, int> popupCallsPerFile()
         QStringLiteral("\\bPopup::(run|ask|showError|showRepeatedError|runAgainOrExit|showUnopenedLink)\\b"));
     QHash<QString, int> calls;
     const QDir root(sourceDir());
-    for (const char* folder : { "app", "core", "pages", "transfer", "platform" }) {
+    for (const char* folder : { "app", "ui", "core", "pages", "transfer", "platform" }) {
         QDirIterator it(root.filePath(QLatin1String(folder)), { QStringLiteral("*.cpp"), QStringLiteral("*.h") },
                         QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
             const QString relative = root.relativeFilePath(path);
-            if (relative == QLatin1String("app/popup.cpp") || relative == QLatin1String("app/popup.h"))
+            if (relative == QLatin1String("ui/popup.cpp") || relative == QLatin1String("ui/popup.h"))
                 continue;
             int count = 0;
             for (QRegularExpressionMatchIterator match = call.globalMatch(codeOf(path)); match.hasNext(); match.next())
@@ -84,7 +84,7 @@ private slots:
 
 void TestPopupList::initTestCase()
 {
-    QVERIFY2(QFileInfo(sourceDir() + QStringLiteral("/app/popup.cpp")).isFile(),
+    QVERIFY2(QFileInfo(sourceDir() + QStringLiteral("/ui/popup.cpp")).isFile(),
              "CARTAVOLTA_SOURCE_DIR names no source tree");
 }
 

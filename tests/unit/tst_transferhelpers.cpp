@@ -1,5 +1,5 @@
 #include "transfer/checkmd5worker.h"
-#include "app/pagedownload.h"
+#include "ui/pagedownload.h"
 #include "transfer/replytimeout.h"
 #include "transfer/webaddress.h"
 #include "transfer/webonlynetworkaccess.h"

@@ -1,6 +1,6 @@
-#include "app/pagedownload.h"
+#include "ui/pagedownload.h"
 
-#include "app/popup.h"
+#include "ui/popup.h"
 #include "core/core.h"
 #include "core/networkfailure.h"
 #include "transfer/checkmd5worker.h"

@@ -1,4 +1,4 @@
-#include "app/accessiblenames.h"
+#include "ui/accessiblenames.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>

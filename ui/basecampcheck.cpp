@@ -1,6 +1,6 @@
-#include "app/basecampcheck.h"
+#include "ui/basecampcheck.h"
 
-#include "app/popup.h"
+#include "ui/popup.h"
 #include "core/core.h"
 
 #include <QWidget>

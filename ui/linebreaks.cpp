@@ -1,4 +1,4 @@
-#include "app/linebreaks.h"
+#include "ui/linebreaks.h"
 
 #include <QStringList>
 #include <QTextDocument>

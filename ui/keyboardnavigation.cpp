@@ -1,4 +1,4 @@
-#include "app/keyboardnavigation.h"
+#include "ui/keyboardnavigation.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "core/afterfirstpaint.h"
+#include "ui/afterfirstpaint.h"
 
 #include <QEvent>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "app/windowdrag.h"
+#include "ui/windowdrag.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -1,6 +1,6 @@
-#include "app/reportsender.h"
+#include "ui/reportsender.h"
 
-#include "app/popup.h"
+#include "ui/popup.h"
 #include "core/core.h"
 #include "transfer/replysizelimit.h"
 #include "transfer/replytimeout.h"

@@ -1,4 +1,4 @@
-#include "app/svgpixmap.h"
+#include "ui/svgpixmap.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
