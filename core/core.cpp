@@ -1,6 +1,7 @@
 #include "core/core.h"
 
 #include "core/basecamplookup.h"
+#include "core/languages.h"
 #include "core/mapinstallation.h"
 #include "core/productinfo.h"
 #include "core/settings.h"
@@ -290,7 +291,7 @@ void Core::allowSleep()
 
 QString Core::languageCode() const
 {
-    return QLocale().language() == QLocale::French ? QStringLiteral("FR") : QStringLiteral("EN");
+    return Languages::current().serviceCode;
 }
 
 QString Core::platformName()

@@ -8,6 +8,7 @@
 #include "app/needhelpdialog.h"
 #include "app/popupdialog.h"
 #include "core/core.h"
+#include "core/languages.h"
 #include "app/pagefactory.h"
 #include "core/productinfo.h"
 #include "failingdestination.h"
@@ -318,9 +319,8 @@ ScreenTour::ScreenTour(const Fixture& fixture, const QString& language)
     // shows its logo, the click installs its translations. Those can be installed once per process
     // only, so a later tour in the same language only points at the button.
     QWidget* first = currentPage();
-    auto* choice = first ? first->findChild<QPushButton*>(language == QLatin1String("fr") ? QStringLiteral("FrenchButton")
-                                                                                         : QStringLiteral("EnglishButton"))
-                         : nullptr;
+    const Language* row = Languages::byCode(language);
+    auto* choice = first && row ? first->findChild<QPushButton*>(row->buttonName) : nullptr;
     if (!choice) {
         m_problems << QStringLiteral("the language page did not come");
         return;
@@ -331,8 +331,8 @@ ScreenTour::ScreenTour(const Fixture& fixture, const QString& language)
     if (!chosen.isValid()) {
         qApp->setProperty(LanguageProperty, language);
         choice->click();
-        if (language == QLatin1String("fr") && tr("Popup", "Error") == QLatin1String("Error"))
-            m_problems << QStringLiteral("the French translations were not found beside the program");
+        if (!row->catalogue.isEmpty() && tr("Popup", "Error") == QLatin1String("Error"))
+            m_problems << QStringLiteral("the %1 translations were not found beside the program").arg(row->catalogue);
     } else if (chosen.toString() != language) {
         m_problems << QStringLiteral("this process runs in %1 already, not in %2").arg(chosen.toString(), language);
     }
@@ -597,9 +597,9 @@ void ScreenTour::visitPages(const Visitor& visit)
         QWidget* page = currentPage();
         // The language page as the user choosing sees it: the pointer on the button of the run's
         // language shows that language's logo, tagline and all.
-        if (id == int(PageId::ChooseLanguagePage) && page) {
-            if (auto* choice = page->findChild<QPushButton*>(m_language == QLatin1String("fr") ? QStringLiteral("FrenchButton")
-                                                                                              : QStringLiteral("EnglishButton"))) {
+        const Language* row = Languages::byCode(m_language);
+        if (id == int(PageId::ChooseLanguagePage) && page && row) {
+            if (auto* choice = page->findChild<QPushButton*>(row->buttonName)) {
                 QEvent enter(QEvent::Enter);
                 QApplication::sendEvent(choice, &enter);
                 settle();
