@@ -3,6 +3,7 @@
 #include "app/mainwindow.h"
 #include "app/singleinstance.h"
 #include "app/startup.h"
+#include "core/runproperties.h"
 #include "core/mapfolderreplacement.h"
 #include "platform/drives.h"
 #include "app/needhelpdialog.h"
@@ -417,8 +418,8 @@ void ScreenTour::resetRun()
     if (QFileInfo(installed).isDir())
         QDir(installed).removeRecursively();
     core->refreshInstalledMapFolders();
-    window()->setProperty("CARTAVOLTA_VERSION_CHECKED", true);
-    window()->setProperty("PC_MAP_VERSION", m_fixture.olderVersion);
+    RunProperties::setVersionChecked(window(), true);
+    RunProperties::setPcMapVersion(window(), m_fixture.olderVersion);
     useProduct(pcProduct());
 }
 
@@ -590,7 +591,7 @@ void ScreenTour::visitPages(const Visitor& visit)
     for (int id = 0; id < int(PageId::EndOfPages); ++id) {
         const bool current = id == int(PageId::NoPCUpdatesAvailablePage) || id == int(PageId::NoSDUpdatesAvailablePage);
         if (current) {
-            window()->setProperty("PC_MAP_VERSION", m_fixture.latestVersion);
+            RunProperties::setPcMapVersion(window(), m_fixture.latestVersion);
             useProduct(upToDate);
         }
         showPage(PageId(id));
@@ -616,7 +617,7 @@ void ScreenTour::visitPages(const Visitor& visit)
             visit(page->objectName(), window());
         park();
         if (current) {
-            window()->setProperty("PC_MAP_VERSION", m_fixture.olderVersion);
+            RunProperties::setPcMapVersion(window(), m_fixture.olderVersion);
             useProduct(product);
         }
     }
@@ -784,7 +785,7 @@ void ScreenTour::visitPopups(const Visitor& visit)
     way("update-required", [&] {
         setRoute(QStringLiteral("/api/v2/info.xml"), body(versionDocument(QStringLiteral("99.0"), QStringLiteral("99.0"))));
         reach(QStringLiteral("update required"), { pressing(QStringLiteral("update-required"), Left) }, [this] {
-            window()->setProperty("CARTAVOLTA_VERSION_CHECKED", false);
+            RunProperties::setVersionChecked(window(), false);
             goTo(PageId::HighSpeedConnectionRequiredPage);
         });
     });
@@ -792,7 +793,7 @@ void ScreenTour::visitPopups(const Visitor& visit)
         setRoute(QStringLiteral("/api/v2/info.xml"),
                  body(versionDocument(m_fixture.offeredAppVersion, QStringLiteral("2.2.9"))));
         reach(QStringLiteral("update available"), { pressing(QStringLiteral("update-available"), Left) }, [this] {
-            window()->setProperty("CARTAVOLTA_VERSION_CHECKED", false);
+            RunProperties::setVersionChecked(window(), false);
             goTo(PageId::HighSpeedConnectionRequiredPage);
         });
     });
