@@ -111,6 +111,11 @@ QString& Core::sdCardPath()
     return d->sdCardPath;
 }
 
+const QString& Core::sdCardPath() const
+{
+    return d->sdCardPath;
+}
+
 void Core::setSdCardPath(const QString& path)
 {
     d->sdCardPath = path;
@@ -147,6 +152,11 @@ void Core::setSdCardFailed(bool failed)
 }
 
 QStringList& Core::mapNames()
+{
+    return d->mapNames;
+}
+
+const QStringList& Core::mapNames() const
 {
     return d->mapNames;
 }
