@@ -2,6 +2,7 @@
 #include "app/singleinstance.h"
 #include "app/startup.h"
 #include "core/core.h"
+#include "core/languages.h"
 #include "platform/fileworkqueue.h"
 
 #include <QApplication>
@@ -34,8 +35,7 @@ int main(int argc, char* argv[])
     if (!instance.acquire()) {
         if (!instance.askRunningToRaise()) {
             registerFonts();
-            loadTranslations(QLocale::system().language() == QLocale::French ? QStringLiteral("fr")
-                                                                             : QStringLiteral("en"));
+            loadTranslations(Languages::forLocale(QLocale::system()).code);
             SingleInstance::tellAlreadyRunning();
         }
         return 0;

@@ -9,6 +9,7 @@
 #include "app/startup.h"
 #include "core/appversion.h"
 #include "core/core.h"
+#include "core/languages.h"
 #include "core/weblink.h"
 
 #include <QApplication>
@@ -99,11 +100,9 @@ void MainWindow::onCurrentPageChanged(QWidget* newPage)
 
 void MainWindow::setLogoImage(const QString& languageCode)
 {
-    QString file = QStringLiteral(":/images/logo-no.svg");
-    if (languageCode == QLatin1String("en"))
-        file = QStringLiteral(":/images/logo-en.svg");
-    else if (languageCode == QLatin1String("fr"))
-        file = QStringLiteral(":/images/logo-fr.svg");
+    // No language yet (or none hovered): the logo without words.
+    const Language* language = Languages::byCode(languageCode);
+    const QString file = language ? language->logo : QStringLiteral(":/images/logo-no.svg");
     ui->Logo->setPixmap(QIcon(file).pixmap(ui->Logo->size(), QIcon::Normal, QIcon::Off));
 }
 

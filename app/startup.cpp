@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "core/core.h"
+#include "core/languages.h"
 #include "ui/popup.h"
 #include "app/singleinstance.h"
 #include "core/mapfolderreplacement.h"
@@ -58,13 +59,17 @@ QString findTranslationFile(const QStringList& fileNames, const QStringList& dir
 
 void loadTranslations(const QString& languageCode)
 {
+    const Language* found = Languages::byCode(languageCode);
+    const Language& language = found ? *found : Languages::all().first();
     const QStringList directories = translationSearchDirectories();
     // The toolkit's texts come as qtbase_xx.qm from the Linux packages; the Windows deployment
-    // tool writes them into a single qt_xx.qm instead.
-    const QList<QStringList> catalogues = {
-        { QStringLiteral("cartavolta_%1").arg(languageCode) },
-        { QStringLiteral("qtbase_%1").arg(languageCode), QStringLiteral("qt_%1").arg(languageCode) },
+    // tool writes them into a single qt_xx.qm instead. The source language has no catalogue of
+    // the program's own.
+    QList<QStringList> catalogues = {
+        { QStringLiteral("qtbase_%1").arg(language.code), QStringLiteral("qt_%1").arg(language.code) },
     };
+    if (!language.catalogue.isEmpty())
+        catalogues.prepend({ language.catalogue });
     for (const QStringList& names : catalogues) {
         const QString path = findTranslationFile(names, directories);
         if (path.isEmpty())
@@ -75,7 +80,7 @@ void loadTranslations(const QString& languageCode)
         else
             delete translator;
     }
-    QLocale::setDefault(QLocale(languageCode == QLatin1String("fr") ? QLocale::French : QLocale::English));
+    QLocale::setDefault(QLocale(language.locale));
 }
 
 void setUpApplicationLook(QApplication& app)

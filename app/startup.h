@@ -14,8 +14,9 @@ class QObject;
 // Registers the program's fonts and makes Open Sans the application font.
 void registerFonts();
 
-// Installs the program's and the toolkit's translations for "en" or "fr" and sets the
-// default locale. Runs once per process.
+// Installs the program's and the toolkit's translations for one of Languages::all() by its code
+// ("fr"; an unknown code is taken as the first language) and sets the default locale. Runs once
+// per process.
 void loadTranslations(const QString& languageCode);
 
 // Where translations are looked for, in order.

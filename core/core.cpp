@@ -1,6 +1,7 @@
 #include "core/core.h"
 
 #include "core/basecamplookup.h"
+#include "core/languages.h"
 #include "core/mapinstallation.h"
 #include "core/productinfo.h"
 #include "core/settings.h"
@@ -110,6 +111,11 @@ QString& Core::sdCardPath()
     return d->sdCardPath;
 }
 
+const QString& Core::sdCardPath() const
+{
+    return d->sdCardPath;
+}
+
 void Core::setSdCardPath(const QString& path)
 {
     d->sdCardPath = path;
@@ -146,6 +152,11 @@ void Core::setSdCardFailed(bool failed)
 }
 
 QStringList& Core::mapNames()
+{
+    return d->mapNames;
+}
+
+const QStringList& Core::mapNames() const
 {
     return d->mapNames;
 }
@@ -290,7 +301,7 @@ void Core::allowSleep()
 
 QString Core::languageCode() const
 {
-    return QLocale().language() == QLocale::French ? QStringLiteral("FR") : QStringLiteral("EN");
+    return Languages::current().serviceCode;
 }
 
 QString Core::platformName()

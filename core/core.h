@@ -12,8 +12,12 @@ class QNetworkAccessManager;
 class ProductInfo;
 class QWidget;
 
-// The application-wide service object: page factory, shared network access,
-// the state that outlives a page, the Garmin folders and programs, keep-awake.
+// The one object of the run that outlives the pages: it switches pages (announcing each new one
+// to the main window, which installs it), holds the shared network access, keeps what the run
+// has learned (the product and its key, the card run, the maps to uninstall, the installed map
+// folders), knows where the map folders and the vendor's programs are, and keeps the machine
+// awake while asked. The language is the default QLocale's (Languages::current()); two more
+// facts live on the main window (RunProperties).
 class Core : public QObject
 {
     Q_OBJECT
@@ -38,7 +42,11 @@ public:
     const QString& productKey() const;
     void setProductKey(const QString& key);
 
+    // The card run: the card's root folder, which of the product's cards it is, and how it went.
+    // The mutable reference is for the one page that works on the value in place; readers get the
+    // const overload through a const Core.
     QString& sdCardPath();
+    const QString& sdCardPath() const;
     void setSdCardPath(const QString& path);
     int sdCardIndex() const;
     void setSdCardIndex(int index);
@@ -49,7 +57,10 @@ public:
     bool sdCardFailed() const;
     void setSdCardFailed(bool failed);
 
+    // The names of the maps to uninstall; UninstallingPage takes them off one by one and leaves
+    // its result lines here for the page that shows them.
     QStringList& mapNames();
+    const QStringList& mapNames() const;
     void setMapNames(const QStringList& names);
 
     const QStringList& installedMapFolders() const;

@@ -1,15 +1,18 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <memory>
+
+class AppVersionCheck;
 
 namespace Ui {
 class HighSpeedConnectionRequiredPage;
 }
 
-// Tells the owner that a fast connection is needed and, once per run, checks the wizard's own
-// version against the vendor's version document: an unsupported version must be replaced, a
-// newer one is offered. Any failure of the check lets the owner go on silently.
+// Tells the owner that a fast connection is needed and, on its first showing in a run, has the
+// wizard's own version checked (AppVersionCheck) and asks what its verdict calls for: an
+// unsupported version must be replaced, a newer one is offered. A check that fails says nothing.
 class HighSpeedConnectionRequiredPage : public QWidget
 {
     Q_OBJECT
@@ -23,5 +26,7 @@ private slots:
     void onVersionCheckFinished();
 
 private:
+
     std::unique_ptr<Ui::HighSpeedConnectionRequiredPage> ui;
+    QPointer<AppVersionCheck> m_versionCheck;
 };

@@ -31,6 +31,7 @@ ThankYouPage::~ThankYouPage() = default;
 
 void ThankYouPage::onLearningCenterButtonClicked()
 {
-    // The English section whatever the language: the site has no other.
+    // The English section whatever the language, though the site has a French one too: this
+    // button has always led there, and the address is kept as it is.
     WebLink::open(Requests::sitePage(QStringLiteral("/en/support/learning-center/")));
 }

@@ -2,6 +2,7 @@
 
 #include "ui/popup.h"
 #include "core/core.h"
+#include "core/languages.h"
 #include "core/networkfailure.h"
 #include "transfer/checkmd5worker.h"
 
@@ -73,13 +74,8 @@ QString PageDownload::megabytes(qint64 bytes)
 {
     // Single precision, as the figures have always been shown; two decimals whatever the size.
     const float mib = float(bytes) * (1.0f / 1024) * (1.0f / 1024);
-    // French writes a decimal comma; the English figures keep the point they have always had.
-    if (QLocale().language() == QLocale::French) {
-        QLocale french(QLocale::French);
-        french.setNumberOptions(QLocale::OmitGroupSeparator);
-        return french.toString(double(mib), 'f', 2);
-    }
-    return QString::number(mib, 'f', 2);
+    // Each language its own decimal mark (French a comma, English the point), never grouped.
+    return Languages::current().numberLocale().toString(double(mib), 'f', 2);
 }
 
 QString PageDownload::downloadedText(qint64 received, qint64 total)

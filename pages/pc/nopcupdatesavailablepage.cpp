@@ -4,7 +4,7 @@
 #include "ui/svgpixmap.h"
 #include "core/core.h"
 #include "core/productinfo.h"
-#include "pages/pc/pcmapversion.h"
+#include "core/runproperties.h"
 
 NoPCUpdatesAvailablePage::NoPCUpdatesAvailablePage(QWidget* parent)
     : QWidget(parent)
@@ -15,7 +15,7 @@ NoPCUpdatesAvailablePage::NoPCUpdatesAvailablePage(QWidget* parent)
     ui->InfoLabelTop->setText(ui->InfoLabelTop->text().arg(Core::platformName()));
     const ProductInfo* product = Core::instance()->productInfo();
     const QString latest = product ? product->latestVersion().toString() : QString();
-    ui->InfoLabel->setText(ui->InfoLabel->text().arg(PcMapVersion::text(), latest));
+    ui->InfoLabel->setText(ui->InfoLabel->text().arg(RunProperties::pcMapVersion(), latest));
 
     connect(ui->ReinstallButton, &QPushButton::clicked, this,
             [] { Core::instance()->setCurrentPage(PageId::DownloadMapPCPage); });

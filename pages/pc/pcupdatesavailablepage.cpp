@@ -4,7 +4,7 @@
 #include "core/core.h"
 #include "core/productinfo.h"
 #include "core/weblink.h"
-#include "pages/pc/pcmapversion.h"
+#include "core/runproperties.h"
 
 
 PCUpdatesAvailablePage::PCUpdatesAvailablePage(QWidget* parent)
@@ -15,7 +15,7 @@ PCUpdatesAvailablePage::PCUpdatesAvailablePage(QWidget* parent)
     const ProductInfo* product = Core::instance()->productInfo();
     const QString latest = product ? product->latestVersion().toString() : QString();
     // One substitution for all three: a '%' in a value is never read as a placeholder.
-    ui->InfoLabel->setText(ui->InfoLabel->text().arg(Core::platformName(), PcMapVersion::text(), latest));
+    ui->InfoLabel->setText(ui->InfoLabel->text().arg(Core::platformName(), RunProperties::pcMapVersion(), latest));
 
     connect(ui->SkipButton, &QPushButton::clicked, this,
             [] { Core::instance()->setCurrentPage(PageId::MajorReleaseAvailablePage); });

@@ -4,7 +4,7 @@
 #include "ui/popup.h"
 #include "core/core.h"
 #include "core/productinfo.h"
-#include "pages/pc/pcmapversion.h"
+#include "core/runproperties.h"
 #include "platform/basecampcontrol.h"
 #include "platform/fileworkqueue.h"
 
@@ -113,7 +113,7 @@ void CloseGarminPage::showInstalledVersion(const std::optional<QString>& install
         return;
     }
     const QString& versionText = *installed;
-    PcMapVersion::setText(versionText);
+    RunProperties::setPcMapVersion(versionText);
     // The status pages read the property; the decision is taken on the same text they show.
     const QVersionNumber version = QVersionNumber::fromString(versionText);
     const bool older = !version.isNull() && version < product->latestVersion();

@@ -37,7 +37,8 @@ DownloadMapSDPage::DownloadMapSDPage(QWidget* parent)
     : QWidget(parent)
     , ui(std::make_unique<Ui::DownloadMapSDPage>())
     , m_cardRoot(Core::instance()->sdCardPath())
-    , m_copier(std::make_unique<QtFileCopier>())
+    // A child too, so that it can be found; the page ends it itself, first of all.
+    , m_copier(std::make_unique<QtFileCopier>(this))
 {
     ui->setupUi(this);
     showIllustration(ui->PictureLabel, QStringLiteral(":/images/image-download-to-sd.svg"));
@@ -257,6 +258,8 @@ void DownloadMapSDPage::onCopyProgress(int, qlonglong progress)
         ui->ProgressBar->setValue(int(double(progress) / double(m_copyTotal) * 100.0));
 }
 
+// The image is copied NonInteractive, so the copier never stops to ask. Should a copy ever be
+// queued that asks, it must not wait for an answer nobody gives: both steps below say overwrite.
 void DownloadMapSDPage::onCopyStateChanged(QtFileCopier::State state)
 {
     if (state == QtFileCopier::WaitingForDecision)
@@ -265,6 +268,7 @@ void DownloadMapSDPage::onCopyStateChanged(QtFileCopier::State state)
 
 void DownloadMapSDPage::onCopyError(int, QtFileCopier::Error error, bool)
 {
+    // Only a copier that asks reports an existing destination; see onCopyStateChanged.
     if (error == QtFileCopier::DestinationExists) {
         m_copier->overwriteAll();
         return;

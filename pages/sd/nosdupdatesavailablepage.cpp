@@ -14,7 +14,7 @@ NoSDUpdatesAvailablePage::NoSDUpdatesAvailablePage(QWidget* parent)
     ui->setupUi(this);
     showIllustration(ui->PictureLabel, QStringLiteral(":/images/image-version-up-to-date.svg"));
 
-    Core* core = Core::instance();
+    const Core* core = Core::instance();
     const ProductInfo* product = core->productInfo();
     const QString sd = product ? product->sdVersion().toString() : QString();
     const QString latest = product ? product->latestVersion().toString() : QString();

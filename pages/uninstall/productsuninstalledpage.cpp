@@ -10,7 +10,8 @@ ProductsUninstalledPage::ProductsUninstalledPage(QWidget* parent)
     ui->setupUi(this);
     ui->HeaderLabel->setText(ui->HeaderLabel->text().arg(Core::platformName()));
     // The result lines were made HTML by the uninstalling page, names escaped.
-    ui->TextBrowser->setHtml(Core::instance()->mapNames().join(QStringLiteral("<br>")));
+    const Core* core = Core::instance();
+    ui->TextBrowser->setHtml(core->mapNames().join(QStringLiteral("<br>")));
     ui->TextBrowser->setAccessibleName(tr("Uninstalled maps"));
     connect(ui->NextButton, &QPushButton::clicked, this,
             [] { Core::instance()->setCurrentPage(PageId::ThankYouPage); });

@@ -4,6 +4,7 @@
 #include "app/popupdialog.h"
 #include "app/startup.h"
 #include "cardflowrig.h"
+#include "core/runproperties.h"
 #include "core/core.h"
 #include "flowrig.h"
 #include "pefixture.h"
@@ -403,7 +404,7 @@ void TestKeyboard::firstPcInstallByKeysAlone()
                                                 { "latest_version_update", 0 },
                                                 { "subproducts_PC", QJsonArray { map } } });
     // A first run: the version is checked on the connection page.
-    m_rig->window().window()->setProperty("CARTAVOLTA_VERSION_CHECKED", false);
+    RunProperties::setVersionChecked(m_rig->window().window(), false);
     KeyboardWalk walk(m_rig->window());
 
     QVERIFY(walk.arriveAt(PageId::ChooseLanguagePage));

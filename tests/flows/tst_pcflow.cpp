@@ -4,6 +4,7 @@
 #include "app/singleinstance.h"
 #include "app/startup.h"
 #include "bindmount.h"
+#include "core/runproperties.h"
 #include "core/core.h"
 #include "core/productinfo.h"
 #include "flowrig.h"
@@ -658,7 +659,7 @@ void TestPcFlow::statusPageDispatch()
 
     m_rig->window().goTo(PageId::CloseGarminPage);
     QVERIFY(waitForPage(page));
-    QCOMPARE(m_rig->window().window()->property("PC_MAP_VERSION").toString(), version);
+    QCOMPARE(RunProperties::pcMapVersion(m_rig->window().window()), version);
     QVERIFY(m_rig->popups().records().isEmpty());
 
     const QStringList calls = m_wine->calls();
@@ -704,7 +705,7 @@ void TestPcFlow::firstMatchingMapDecides()
 
     m_rig->window().goTo(PageId::CloseGarminPage);
     QVERIFY(waitForPage(QStringLiteral("PCUpdatesAvailablePage")));  // every one of them is older
-    QCOMPARE(m_rig->window().window()->property("PC_MAP_VERSION").toString(), version);
+    QCOMPARE(RunProperties::pcMapVersion(m_rig->window().window()), version);
 }
 
 void TestPcFlow::partlyInstalledProduct_data()
@@ -1274,7 +1275,7 @@ void TestPcFlow::mapsAreReadOnlyAfterTheRecovery()
     // As the program starts.
     finishInterruptedInstallation();
     auto window = std::make_unique<MainWindow>();
-    window->setProperty("CARTAVOLTA_VERSION_CHECKED", true);
+    RunProperties::setVersionChecked(window.get(), true);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     auto* container = window->findChild<QStackedWidget*>(QStringLiteral("ContainerWidget"));

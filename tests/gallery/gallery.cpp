@@ -1,4 +1,4 @@
-// Renders what the user sees, in English and in French, to PNG files with an index page: every
+// Renders what the user sees, in each language of the wizard, to PNG files with an index page: every
 // page of the wizard, the pages at work (downloads with their progress lines, the uninstall with
 // its result lines...), and every popup and help dialog, each reached through the page that shows
 // it (see tests/support/screentour.h).
@@ -9,11 +9,12 @@
 // longest texts the wizard must take (45-character names, 10-character versions, 120-character
 // folders) in place of usual ones. Texts that need more room than they have are listed on stderr.
 //
-// Translations are installed once per process: the French screens come from a second run of this
-// program, which it starts itself.
+// Translations are installed once per process: the first language's screens come from this run,
+// each other language's from a further run of this program, which it starts itself.
 
 #include "childprocess.h"
 #include "app/startup.h"
+#include "core/languages.h"
 #include "screentour.h"
 #include "textfit.h"
 
@@ -129,19 +130,26 @@ int main(int argc, char* argv[])
         return renderLanguage(options);
 
     // Screens of an earlier run that this one no longer shows must not stay in the index's folder.
-    for (const QString& old : QDir(options.folder).entryList({ QStringLiteral("en-*.png"), QStringLiteral("fr-*.png") }))
+    const QStringList languages = Languages::codes();
+    QStringList shots;
+    for (const QString& language : languages)
+        shots << language + QStringLiteral("-*.png");
+    for (const QString& old : QDir(options.folder).entryList(shots))
         QFile::remove(options.folder + QLatin1Char('/') + old);
-    options.language = QStringLiteral("en");
+    // The first language here, each other one in a process of its own.
+    options.language = languages.first();
     int result = renderLanguage(options);
-    QStringList arguments { options.folder, QLatin1String(LanguageOption), QStringLiteral("fr") };
-    if (options.longTexts)
-        arguments << QStringLiteral("--long");
-    QProcess french;
-    french.setProcessChannelMode(QProcess::ForwardedChannels);
-    ChildProcess::endsWithThisProcess(french);
-    french.start(QCoreApplication::applicationFilePath(), arguments);
-    if (!french.waitForFinished(10 * 60 * 1000) || french.exitStatus() != QProcess::NormalExit || french.exitCode() != 0)
-        result = 1;
-    writeIndex(options.folder, { QStringLiteral("en"), QStringLiteral("fr") });
+    for (const QString& language : languages.mid(1)) {
+        QStringList arguments { options.folder, QLatin1String(LanguageOption), language };
+        if (options.longTexts)
+            arguments << QStringLiteral("--long");
+        QProcess other;
+        other.setProcessChannelMode(QProcess::ForwardedChannels);
+        ChildProcess::endsWithThisProcess(other);
+        other.start(QCoreApplication::applicationFilePath(), arguments);
+        if (!other.waitForFinished(10 * 60 * 1000) || other.exitStatus() != QProcess::NormalExit || other.exitCode() != 0)
+            result = 1;
+    }
+    writeIndex(options.folder, languages);
     return result;
 }

@@ -2,6 +2,7 @@
 
 #include "app/mainwindow.h"
 #include "app/startup.h"
+#include "core/runproperties.h"
 #include "core/core.h"
 #include "platform/fileworkqueue.h"
 
@@ -14,7 +15,7 @@ FlowWindow::FlowWindow()
     // As the program starts: what a cut-short installation left is dealt with first.
     finishInterruptedInstallation();
     m_window = std::make_unique<MainWindow>();
-    m_window->setProperty("CARTAVOLTA_VERSION_CHECKED", true);
+    RunProperties::setVersionChecked(m_window.get(), true);
     m_window->show();
     if (!QTest::qWaitForWindowExposed(m_window.get()))
         qWarning("FlowWindow: window not exposed");

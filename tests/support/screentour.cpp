@@ -3,11 +3,13 @@
 #include "app/mainwindow.h"
 #include "app/singleinstance.h"
 #include "app/startup.h"
+#include "core/runproperties.h"
 #include "core/mapfolderreplacement.h"
 #include "platform/drives.h"
 #include "app/needhelpdialog.h"
 #include "app/popupdialog.h"
 #include "core/core.h"
+#include "core/languages.h"
 #include "app/pagefactory.h"
 #include "core/productinfo.h"
 #include "failingdestination.h"
@@ -318,9 +320,8 @@ ScreenTour::ScreenTour(const Fixture& fixture, const QString& language)
     // shows its logo, the click installs its translations. Those can be installed once per process
     // only, so a later tour in the same language only points at the button.
     QWidget* first = currentPage();
-    auto* choice = first ? first->findChild<QPushButton*>(language == QLatin1String("fr") ? QStringLiteral("FrenchButton")
-                                                                                         : QStringLiteral("EnglishButton"))
-                         : nullptr;
+    const Language* row = Languages::byCode(language);
+    auto* choice = first && row ? first->findChild<QPushButton*>(row->buttonName) : nullptr;
     if (!choice) {
         m_problems << QStringLiteral("the language page did not come");
         return;
@@ -331,8 +332,8 @@ ScreenTour::ScreenTour(const Fixture& fixture, const QString& language)
     if (!chosen.isValid()) {
         qApp->setProperty(LanguageProperty, language);
         choice->click();
-        if (language == QLatin1String("fr") && tr("Popup", "Error") == QLatin1String("Error"))
-            m_problems << QStringLiteral("the French translations were not found beside the program");
+        if (!row->catalogue.isEmpty() && tr("Popup", "Error") == QLatin1String("Error"))
+            m_problems << QStringLiteral("the %1 translations were not found beside the program").arg(row->catalogue);
     } else if (chosen.toString() != language) {
         m_problems << QStringLiteral("this process runs in %1 already, not in %2").arg(chosen.toString(), language);
     }
@@ -417,8 +418,8 @@ void ScreenTour::resetRun()
     if (QFileInfo(installed).isDir())
         QDir(installed).removeRecursively();
     core->refreshInstalledMapFolders();
-    window()->setProperty("CARTAVOLTA_VERSION_CHECKED", true);
-    window()->setProperty("PC_MAP_VERSION", m_fixture.olderVersion);
+    RunProperties::setVersionChecked(window(), true);
+    RunProperties::setPcMapVersion(window(), m_fixture.olderVersion);
     useProduct(pcProduct());
 }
 
@@ -590,16 +591,16 @@ void ScreenTour::visitPages(const Visitor& visit)
     for (int id = 0; id < int(PageId::EndOfPages); ++id) {
         const bool current = id == int(PageId::NoPCUpdatesAvailablePage) || id == int(PageId::NoSDUpdatesAvailablePage);
         if (current) {
-            window()->setProperty("PC_MAP_VERSION", m_fixture.latestVersion);
+            RunProperties::setPcMapVersion(window(), m_fixture.latestVersion);
             useProduct(upToDate);
         }
         showPage(PageId(id));
         QWidget* page = currentPage();
         // The language page as the user choosing sees it: the pointer on the button of the run's
         // language shows that language's logo, tagline and all.
-        if (id == int(PageId::ChooseLanguagePage) && page) {
-            if (auto* choice = page->findChild<QPushButton*>(m_language == QLatin1String("fr") ? QStringLiteral("FrenchButton")
-                                                                                              : QStringLiteral("EnglishButton"))) {
+        const Language* row = Languages::byCode(m_language);
+        if (id == int(PageId::ChooseLanguagePage) && page && row) {
+            if (auto* choice = page->findChild<QPushButton*>(row->buttonName)) {
                 QEvent enter(QEvent::Enter);
                 QApplication::sendEvent(choice, &enter);
                 settle();
@@ -616,7 +617,7 @@ void ScreenTour::visitPages(const Visitor& visit)
             visit(page->objectName(), window());
         park();
         if (current) {
-            window()->setProperty("PC_MAP_VERSION", m_fixture.olderVersion);
+            RunProperties::setPcMapVersion(window(), m_fixture.olderVersion);
             useProduct(product);
         }
     }
@@ -784,7 +785,7 @@ void ScreenTour::visitPopups(const Visitor& visit)
     way("update-required", [&] {
         setRoute(QStringLiteral("/api/v2/info.xml"), body(versionDocument(QStringLiteral("99.0"), QStringLiteral("99.0"))));
         reach(QStringLiteral("update required"), { pressing(QStringLiteral("update-required"), Left) }, [this] {
-            window()->setProperty("CARTAVOLTA_VERSION_CHECKED", false);
+            RunProperties::setVersionChecked(window(), false);
             goTo(PageId::HighSpeedConnectionRequiredPage);
         });
     });
@@ -792,7 +793,7 @@ void ScreenTour::visitPopups(const Visitor& visit)
         setRoute(QStringLiteral("/api/v2/info.xml"),
                  body(versionDocument(m_fixture.offeredAppVersion, QStringLiteral("2.2.9"))));
         reach(QStringLiteral("update available"), { pressing(QStringLiteral("update-available"), Left) }, [this] {
-            window()->setProperty("CARTAVOLTA_VERSION_CHECKED", false);
+            RunProperties::setVersionChecked(window(), false);
             goTo(PageId::HighSpeedConnectionRequiredPage);
         });
     });

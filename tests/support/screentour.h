@@ -55,7 +55,7 @@ public:
     // ("DownloadMapPCPage-progress"); "popup-..." for popups, "help-..." for help dialogs.
     using Visitor = std::function<void(const QString& name, QWidget* window)>;
 
-    // `language`: "en" or "fr", chosen on the first page as the user does (see the constructor).
+    // `language`: a code of Languages::all() ("en"), chosen on the first page as the user does (see the constructor).
     ScreenTour(const Fixture& fixture, const QString& language);
     ~ScreenTour();
     ScreenTour(const ScreenTour&) = delete;

@@ -5,6 +5,7 @@
 #include "ui/popup.h"
 #include "app/popupdialog.h"
 #include "app/startup.h"
+#include "core/runproperties.h"
 #include "core/core.h"
 #include "flowwindow.h"
 #include "popupanswerer.h"
@@ -597,7 +598,7 @@ void TestShell::logoPreviewOnHover()
 
     // Clicking keeps the logo the last hover set, for the rest of the run.
     TempHome home;
-    m_window->setProperty("CARTAVOLTA_VERSION_CHECKED", true);
+    RunProperties::setVersionChecked(m_window, true);
     QApplication::sendEvent(french, &enter);
     french->click();
     QCOMPARE(shownLogo(), fr);
@@ -638,7 +639,7 @@ void TestShell::languageChoiceLeadsOn()
     if (mapsInstalled)
         TempHome::addMapFolder(QStringLiteral("Norvanta Canada"), QStringLiteral("1234"), QStringLiteral("Canada 2024.10"));
     showWindow();
-    m_window->setProperty("CARTAVOLTA_VERSION_CHECKED", true); // no version check from the next page
+    RunProperties::setVersionChecked(m_window, true); // no version check from the next page
     QTRY_COMPARE(currentPage()->objectName(), QStringLiteral("ChooseLanguagePage"));
     QPointer<QWidget> languagePage = currentPage();
     languagePage->findChild<QPushButton*>(QStringLiteral("EnglishButton"))->click();
