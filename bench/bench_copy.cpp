@@ -1,15 +1,21 @@
-// The card copier against `cp` followed by `sync FILE`, copying the same file into the same
-// folder, and the lateness of a timer on the thread that owns the copier while the copy runs;
-// then the read-back of the copy (ReadBackWorker: device reads and MD5) on two devices:
+// The card copier against `cp` followed by `sync FILE`, copying the same file, and the lateness
+// of a timer on the thread that owns the copier while the copy runs, on two devices:
 //
-// - the disk the files are on, against the limit of MD5 on one core (`openssl speed -evp md5`,
-//   in the same run). Where the disk reads much faster than one core hashes, as a computer's
-//   own disk does, the hash sets the pace; this row is for information.
-// - a card-like device (--card-dir): a file system on a device whose reads are throttled at a
-//   card's speed, against `dd iflag=direct` reading the same file there. bench/run sets it up:
-//   a loop device whose reads a blkio cgroup (--card-cgroup) throttles; this program moves
-//   itself, and so dd, into that group for these runs only. Here the reads set the pace, as on
-//   a microSD card, and the read-back must keep up with them.
+// - the disk the files are on, into the same folder. On a disk this fast, shared with other
+//   work, one slow flush decides a round, so this row is for information and sets no ratio.
+// - a card-like device (--card-dir), whose writes bench/run throttles at a card's speed for
+//   every writer (the system's write-back too). There the card sets the pace, as for a user, and
+//   the copier must keep up with cp: at least 5 rounds, the target on the median.
+//
+// Then the read-back of the copy (ReadBackWorker: device reads and MD5) on the same two devices:
+//
+// - the disk, against the limit of MD5 on one core (`openssl speed -evp md5`, in the same
+//   run). Where the disk reads much faster than one core hashes, as a computer's own disk does,
+//   the hash sets the pace; this row is for information.
+// - the card-like device, against `dd iflag=direct` reading the same file there. Its reads are
+//   throttled by a blkio cgroup (--card-cgroup); this program moves itself, and so dd, into that
+//   group for these runs only. Here the reads set the pace, as on a microSD card, and the
+//   read-back must keep up with them.
 //
 //   bench_copy [--size-mib N] [--runs N] [--dir PATH] [--card-dir PATH --card-cgroup DIR]
 //
@@ -17,7 +23,9 @@
 // the system's temporary folder by default), synced and read once so both copies read it from
 // a warm cache. Each copy counts until its data are on the device: the copier's own flush,
 // cp's `sync FILE`. Before each copy the previous one's result is deleted and everything synced,
-// so both start from the same clean state. Each pair runs at least 3 times, taking turns at
+// so both start from the same clean state; on the card-like device each copy is deleted once its
+// digest is checked, so that it needs room for one. Each pair runs at least 3 times (5 on the
+// card-like device), taking turns at
 // going first; rates are given for the best and the median run, the ratio is median over
 // median. Every copy is checked against the source's md5sum digest, every read-back must find
 // that digest.
@@ -59,7 +67,9 @@ using Bench::LatenessProbe;
 using Bench::MiB;
 using Bench::Timings;
 constexpr double LatenessLimitMs = 50;
-constexpr double RatioTarget = 0.9;
+constexpr double CardCopyRatioTarget = 0.9;
+// On the card-like device one slow flush of the shared disk beneath it cannot set a median of five.
+constexpr int CardCopyRounds = 5;
 constexpr double CardReadBackRatioTarget = 0.9;
 constexpr int OpensslSeconds = 3;
 
@@ -230,6 +240,87 @@ bool measureReadBack(const QString& file, const QString& md5, int runs, const ch
     return true;
 }
 
+
+struct CopyFigures {
+    Timings copier;
+    Timings cp;
+    double worstLatenessMs = 0;
+    qint64 worstPeakKib = -1;
+    bool peakKnown = true;
+    bool matched = true;
+
+    Bench::Result result(const char* bench, double mib) const
+    {
+        Bench::Result result;
+        result.bench = bench;
+        result.reference = "cp+sync";
+        result.sizeMib = mib;
+        result.setRates(copier, cp);
+        result.peakMib = peakKnown ? worstPeakKib / 1024.0 : -1;
+        result.latenessMs = worstLatenessMs;
+        result.latenessMaxMs = LatenessLimitMs;
+        result.verified = matched;
+        return result;
+    }
+
+    void report(const Bench::Result& result, const char* where, double ratioTarget) const
+    {
+        std::printf("QtFileCopier (%s):      best %.1f, median %.1f MiB/s, flush included (runs: %s s)\n", where,
+                    result.rate, result.medianRate, copier.list().c_str());
+        std::printf("cp + sync FILE (%s):    best %.1f, median %.1f MiB/s (runs: %s s)\n", where,
+                    result.referenceRate, result.referenceMedianRate, cp.list().c_str());
+        if (ratioTarget > 0)
+            std::printf("ratio (%s): %.3f median/median (target >= %.2f)\n", where, result.ratio(), ratioTarget);
+        else
+            std::printf("ratio (%s): %.3f median/median (no target: for information)\n", where, result.ratio());
+        std::printf("timer lateness during the copy (%s): at most %.1f ms (target <= %.0f)\n", where,
+                    worstLatenessMs, LatenessLimitMs);
+        std::printf("copier's peak memory above baseline (%s): %.1f MiB\n", where, worstPeakKib / 1024.0);
+        std::printf("every copy (%s) has the source's digest: %s\n", where, matched ? "yes" : "NO");
+    }
+};
+
+// Copies `source` into `folder` by the copier and by cp + sync in `runs` rounds, taking turns at
+// going first. Each copy is checked by digest; with `removeEach` it is deleted right after its
+// check, so that the folder needs room for one copy only (a card-sized device).
+bool measureCopies(const QString& source, const QString& folder, const QString& sourceMd5, int runs,
+                   bool removeEach, const char* label, CopyFigures* figures)
+{
+    const QString byCopier = folder + QStringLiteral("/copier.img");
+    const QString byCp = folder + QStringLiteral("/cp.img");
+    for (int run = 0; run < runs; ++run) {
+        CopierRun copier;
+        double cp = -1;
+        bool copierMatches = false, cpMatches = false;
+        settle({ byCopier, byCp });
+        const auto check = [&](const QString& path, bool* matches) {
+            *matches = Bench::md5sumOf(path) == sourceMd5;
+            if (removeEach)
+                QFile::remove(path);
+            settle({});
+        };
+        inTurns(
+            run, [&] { copier = runCopier(source, byCopier); settle({}); check(byCopier, &copierMatches); },
+            [&] { cp = runCp(source, byCp); settle({}); check(byCp, &cpMatches); });
+        if (copier.seconds < 0 || cp < 0) {
+            std::fprintf(stderr, "a copy (%s) failed (copier %.3f s, cp %.3f s)\n", label, copier.seconds, cp);
+            return false;
+        }
+        figures->matched = figures->matched && copierMatches && cpMatches;
+        std::printf("%s copy round %d (%s first): copier %.2f s (%s, %d progress reports, timer at most %.1f ms late, "
+                    "peak +%.1f MiB), cp + sync FILE %.2f s (%s)\n",
+                    label, run + 1, run % 2 == 0 ? "copier" : "cp", copier.seconds,
+                    copierMatches ? "same digest" : "DIGEST DIFFERS", copier.progressReports, copier.worstLatenessMs,
+                    copier.peakAboveBaselineKib / 1024.0, cp, cpMatches ? "same digest" : "DIGEST DIFFERS");
+        figures->copier.add(copier.seconds);
+        figures->cp.add(cp);
+        figures->worstLatenessMs = std::max(figures->worstLatenessMs, copier.worstLatenessMs);
+        figures->worstPeakKib = std::max(figures->worstPeakKib, copier.peakAboveBaselineKib);
+        figures->peakKnown = figures->peakKnown && copier.peakAboveBaselineKib >= 0;
+    }
+    settle({ byCp });
+    return true;
+}
 }
 
 int main(int argc, char** argv)
@@ -266,7 +357,6 @@ int main(int argc, char** argv)
     }
     const QString source = dir.filePath(QStringLiteral("source.img"));
     const QString byCopier = dir.filePath(QStringLiteral("copier.img"));
-    const QString byCp = dir.filePath(QStringLiteral("cp.img"));
     const QString byDd = dir.filePath(QStringLiteral("dd.img"));
     const qint64 size = parser.value(QStringLiteral("size-mib")).toLongLong() * MiB;
     const double mib = double(size) / MiB;
@@ -285,61 +375,19 @@ int main(int argc, char** argv)
     }
     Bench::warm(source);
 
-    // The copies.
-    Timings copierTimes, cpTimes;
-    double worstLateness = 0;
-    qint64 worstPeakKib = -1;
-    bool peakKnown = true;
-    bool copiesMatch = true;
-    for (int run = 0; run < runs; ++run) {
-        CopierRun copier;
-        double cp = -1;
-        settle({ byCopier, byCp });
-        inTurns(
-            run, [&] { copier = runCopier(source, byCopier); settle({}); },
-            [&] { cp = runCp(source, byCp); settle({}); });
-        if (copier.seconds < 0 || cp < 0) {
-            std::fprintf(stderr, "a copy failed (copier %.3f s, cp %.3f s)\n", copier.seconds, cp);
-            return 2;
-        }
-        const bool copierMatches = Bench::md5sumOf(byCopier) == sourceMd5;
-        const bool cpMatches = Bench::md5sumOf(byCp) == sourceMd5;
-        copiesMatch = copiesMatch && copierMatches && cpMatches;
-        std::printf("copy round %d (%s first): copier %.2f s (%s, %d progress reports, timer at most %.1f ms late, "
-                    "peak +%.1f MiB), cp + sync FILE %.2f s (%s)\n",
-                    run + 1, run % 2 == 0 ? "copier" : "cp", copier.seconds, copierMatches ? "same digest" : "DIGEST DIFFERS",
-                    copier.progressReports, copier.worstLatenessMs, copier.peakAboveBaselineKib / 1024.0, cp,
-                    cpMatches ? "same digest" : "DIGEST DIFFERS");
-        copierTimes.add(copier.seconds);
-        cpTimes.add(cp);
-        worstLateness = std::max(worstLateness, copier.worstLatenessMs);
-        worstPeakKib = std::max(worstPeakKib, copier.peakAboveBaselineKib);
-        peakKnown = peakKnown && copier.peakAboveBaselineKib >= 0;
-    }
-    settle({ byCp });
+    // The copies on this disk, for information: on a disk this fast the flushes of a shared disk
+    // set the pace more than either copy does.
+    CopyFigures onDisk;
+    if (!measureCopies(source, dir.path(), sourceMd5, runs, false, "disk", &onDisk))
+        return 2;
+    settle({});
     const double dd = runDd(source, byDd);
     settle({ byDd });
 
-    Bench::Result copy;
-    copy.bench = "copy";
-    copy.reference = "cp+sync";
-    copy.sizeMib = mib;
-    copy.setRates(copierTimes, cpTimes);
-    copy.peakMib = peakKnown ? worstPeakKib / 1024.0 : -1;
-    copy.latenessMs = worstLateness;
-    copy.ratioMin = RatioTarget;
-    copy.latenessMaxMs = LatenessLimitMs;
-    copy.verified = copiesMatch;
+    Bench::Result copy = onDisk.result("copy", mib);
     std::printf("file: %.0f MiB in %s\n", mib, qPrintable(dir.path()));
-    std::printf("QtFileCopier:      best %.1f, median %.1f MiB/s, flush included (runs: %s s)\n", copy.rate,
-                copy.medianRate, copierTimes.list().c_str());
-    std::printf("cp + sync FILE:    best %.1f, median %.1f MiB/s (runs: %s s)\n", copy.referenceRate,
-                copy.referenceMedianRate, cpTimes.list().c_str());
     std::printf("dd bs=8k + sync FILE, for context: %.1f MiB/s (one run)\n", dd > 0 ? mib / dd : 0.0);
-    std::printf("ratio: %.3f median/median (target >= %.2f)\n", copy.ratio(), RatioTarget);
-    std::printf("timer lateness during the copy: at most %.1f ms (target <= %.0f)\n", worstLateness, LatenessLimitMs);
-    std::printf("copier's peak memory above baseline: %.1f MiB\n", worstPeakKib / 1024.0);
-    std::printf("every copy has the source's digest: %s\n", copiesMatch ? "yes" : "NO");
+    onDisk.report(copy, "disk", -1);
 
     // The read-back from this disk, where one core's MD5 sets the limit; dd's direct reads show
     // how fast the disk itself goes.
@@ -371,10 +419,21 @@ int main(int argc, char** argv)
     std::printf("dd iflag=direct on this disk, for context: best %.1f, median %.1f MiB/s\n",
                 ddDirectOnDisk.bestRate(mib), ddDirectOnDisk.medianRate(mib));
 
+    Bench::Result cardCopy;
     Bench::Result cardReadBack;
     if (!cardDir.isEmpty()) {
-        // The file goes onto the card-like device unthrottled (only its reads are), then both
-        // readers run inside the throttled group.
+        // The copies onto the card-like device, whose writes bench/run throttles at a card's
+        // speed for every writer (the system's write-back included): there the card sets the pace
+        // of both copies, as it does for a user.
+        CopyFigures cardCopies;
+        if (!measureCopies(source, cardDir, sourceMd5, std::max(runs, CardCopyRounds), true, "card-like", &cardCopies))
+            return 2;
+        cardCopy = cardCopies.result("copy-card", mib);
+        cardCopy.ratioMin = CardCopyRatioTarget;
+        cardCopies.report(cardCopy, "card-like", CardCopyRatioTarget);
+
+        // The file goes onto the card-like device, then both readers run inside the group that
+        // throttles its reads.
         const QString onCard = cardDir + QStringLiteral("/readback.img");
         if (!runShell(QStringLiteral("cp \"$1\" \"$2\" && sync \"$2\""), { source, onCard })) {
             std::fprintf(stderr, "cannot copy the file onto %s\n", qPrintable(cardDir));
@@ -407,15 +466,16 @@ int main(int argc, char** argv)
         std::printf("card-like read-back ratio: %.3f median/median (target >= %.2f)\n", cardReadBack.ratio(),
                     CardReadBackRatioTarget);
     } else {
-        std::printf("no card-like device given (--card-dir): its read-back was not measured\n");
+        std::printf("no card-like device given (--card-dir): the copy onto it and its read-back were not measured\n");
     }
 
     copy.print();
     diskReadBack.print();
     bool met = copy.met() && diskReadBack.met();
     if (!cardDir.isEmpty()) {
+        cardCopy.print();
         cardReadBack.print();
-        met = met && cardReadBack.met();
+        met = met && cardCopy.met() && cardReadBack.met();
     }
     return met ? 0 : 1;
 }

@@ -1,6 +1,10 @@
-// Throughput and memory of a large download through FileDownload against
-// `curl -o /dev/null` of the same file from the same stand-in service over loopback, in one run:
-// curl writing nowhere is what the connection itself carries, the limit of any download.
+// Throughput and memory of a large download through FileDownload against curl fetching the same
+// file from the same stand-in service over loopback, in one run, two ways:
+// - `curl -o /dev/null`: curl writing nowhere is what the connection itself carries, the limit
+//   of any download;
+// - `curl -o FILE`, into the same folder: the same work as the engine's, so that where the
+//   kernel holds a writer back to the disk's speed (a download larger than the page cache lets
+//   a writer run ahead), that limit shows too.
 //
 //   bench_download [--size-mib N] [--runs N] [--dir PATH]
 //
@@ -15,9 +19,9 @@
 // thread's event loop gets during the engine's runs.
 // Last, a new attempt starts over a previous output of the same size, as a retry does: the
 // removal of the old file runs on a thread of its own, so the same timer measures it too.
-// Targets: at most 64 MiB above that baseline, at least half of curl's throughput, and the
-// timer at most 50 ms late.
-// The last line of the output is the summary bench/run reads (Bench::Result).
+// Targets: at most 64 MiB above that baseline, at least half of the throughput of curl writing
+// nowhere, at least 0.8 of curl writing the file, and the timer at most 50 ms late.
+// The last lines of the output are the summaries bench/run reads (Bench::Result).
 
 #include "servicelauncher.h"
 #include "testcatalogue.h"
@@ -51,6 +55,7 @@ using Bench::Timings;
 using Bench::warm;
 
 constexpr double RatioTarget = 0.5;
+constexpr double SameWorkRatioTarget = 0.8;
 constexpr double PeakLimitMib = 64;
 constexpr double LatenessLimitMs = 50;
 
@@ -159,14 +164,15 @@ void settle()
     sync.waitForFinished(-1);
 }
 
-// Seconds curl takes to receive the whole file and throw it away; -1 unless every byte came.
-double runCurl(const QUrl& url, qint64 size)
+// Seconds curl takes to receive the whole file into `output` (/dev/null: thrown away); -1 unless
+// every byte came.
+double runCurl(const QUrl& url, qint64 size, const QString& output = QStringLiteral("/dev/null"))
 {
     QProcess curl;
     QElapsedTimer clock;
     clock.start();
     curl.start(QStringLiteral("curl"), { QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("-o"),
-                                         QStringLiteral("/dev/null"), QStringLiteral("-w"),
+                                         output, QStringLiteral("-w"),
                                          QStringLiteral("%{size_download}"), url.toString() });
     if (!curl.waitForFinished(3600 * 1000) || curl.exitCode() != 0)
         return -1;
@@ -222,7 +228,9 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    Timings engineTimes, curlTimes;
+    const QString curlOutput = work.path() + QStringLiteral("/curl/map_file.zip");
+    QDir().mkpath(QFileInfo(curlOutput).absolutePath());
+    Timings engineTimes, curlTimes, curlFileTimes;
     qint64 worstPeak = -1;
     bool allVerified = true;
     LatenessProbe lateness;
@@ -230,6 +238,8 @@ int main(int argc, char** argv)
         EngineRun engine;
         QString engineMd5;
         double curl = -1;
+        double curlFile = -1;
+        QString curlFileMd5;
         const auto timeEngine = [&] {
             settle();
             engine = runEngine(url, engineOutput, size, &lateness);
@@ -241,10 +251,19 @@ int main(int argc, char** argv)
             settle();
             curl = runCurl(url, size);
         };
+        const auto timeCurlFile = [&] {
+            settle();
+            curlFile = runCurl(url, size, curlOutput);
+            if (curlFile >= 0)
+                curlFileMd5 = Bench::md5sumOf(curlOutput);
+            QFile::remove(curlOutput);
+        };
         if (i % 2 == 0) {
             timeEngine();
             timeCurl();
+            timeCurlFile();
         } else {
+            timeCurlFile();
             timeCurl();
             timeEngine();
         }
@@ -252,18 +271,20 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "engine run %d failed\n", i + 1);
             return 1;
         }
-        if (curl < 0) {
+        if (curl < 0 || curlFile < 0) {
             std::fprintf(stderr, "curl run %d failed\n", i + 1);
             return 1;
         }
-        allVerified = allVerified && engineMd5 == servedMd5;
+        allVerified = allVerified && engineMd5 == servedMd5 && curlFileMd5 == servedMd5;
         engineTimes.add(engine.seconds);
         curlTimes.add(curl);
+        curlFileTimes.add(curlFile);
         worstPeak = std::max(worstPeak, engine.peakAboveBaselineKib);
-        std::printf("round %d (%s first): engine %.2f s (%s), curl %.2f s, engine peak +%.1f MiB\n", i + 1,
-                    i % 2 == 0 ? "engine" : "curl", engine.seconds,
-                    engineMd5 == servedMd5 ? "same digest" : "DIGEST DIFFERS", curl,
-                    double(engine.peakAboveBaselineKib) / 1024);
+        std::printf("round %d (%s first): engine %.2f s (%s), curl -o /dev/null %.2f s, curl -o FILE %.2f s (%s), "
+                    "engine peak +%.1f MiB\n",
+                    i + 1, i % 2 == 0 ? "engine" : "curl", engine.seconds,
+                    engineMd5 == servedMd5 ? "same digest" : "DIGEST DIFFERS", curl, curlFile,
+                    curlFileMd5 == servedMd5 ? "same digest" : "DIGEST DIFFERS", double(engine.peakAboveBaselineKib) / 1024);
     }
 
     double removalMs = -1;
@@ -294,12 +315,23 @@ int main(int argc, char** argv)
                 engineTimes.list().c_str());
     std::printf("curl -o /dev/null:  best %.1f, median %.1f MiB/s (runs: %s s)\n", result.referenceRate,
                 result.referenceMedianRate, curlTimes.list().c_str());
-    std::printf("ratio: %.3f median/median (target >= %.2f)\n", result.ratio(), RatioTarget);
+    Bench::Result sameWork = result;
+    sameWork.bench = "download-file";
+    sameWork.reference = "curl-file";
+    sameWork.setRates(engineTimes, curlFileTimes);
+    sameWork.ratioMin = SameWorkRatioTarget;
+    std::printf("curl -o FILE:       best %.1f, median %.1f MiB/s (runs: %s s)\n", sameWork.referenceRate,
+                sameWork.referenceMedianRate, curlFileTimes.list().c_str());
+    std::printf("ratio to curl -o /dev/null: %.3f median/median (target >= %.2f)\n", result.ratio(), RatioTarget);
+    std::printf("ratio to curl -o FILE:      %.3f median/median (target >= %.2f)\n", sameWork.ratio(),
+                SameWorkRatioTarget);
     std::printf("engine peak memory above baseline: %.1f MiB (target < %.0f)\n", peakMib, PeakLimitMib);
     std::printf("GUI thread's timer during the engine's runs: at most %.1f ms late (target <= %.0f)\n",
                 lateness.worstMs(), LatenessLimitMs);
     std::printf("every download has the served file's digest: %s\n", allVerified ? "yes" : "NO");
-    std::printf("%s\n", result.met() ? "targets met" : "targets MISSED");
+    const bool met = result.met() && sameWork.met();
+    std::printf("%s\n", met ? "targets met" : "targets MISSED");
     result.print();
-    return result.met() ? 0 : 1;
+    sameWork.print();
+    return met ? 0 : 1;
 }
