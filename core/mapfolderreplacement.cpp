@@ -1,5 +1,6 @@
 #include "core/mapfolderreplacement.h"
 
+#include "core/testpause.h"
 #include "platform/filesync.h"
 #include "platform/removetree.h"
 
@@ -11,7 +12,6 @@
 #include <QJsonObject>
 #include <QSaveFile>
 #ifdef CARTAVOLTA_WITH_SIMULATION
-#include <QThread>
 #endif
 #include <algorithm>
 #include <cerrno>
@@ -61,23 +61,6 @@ void removeEmptyParents(const QString& folder, const QString& stopAt)
     }
 }
 
-#ifdef CARTAVOLTA_WITH_SIMULATION
-// Test builds: with CARTAVOLTA_PAUSE_SWAP naming a file, a run that has more than one rename
-// creates that file after its first rename (journal written) and waits until it is gone, so
-// that a test can look at, or start something against, a swap in the middle.
-void pauseBetweenRenames()
-{
-    const QString file = qEnvironmentVariable("CARTAVOLTA_PAUSE_SWAP");
-    if (file.isEmpty())
-        return;
-    QFile mark(file);
-    if (!mark.open(QIODevice::WriteOnly))
-        return;
-    mark.close();
-    while (QFileInfo::exists(file))
-        QThread::msleep(20);
-}
-#endif
 
 }
 
@@ -266,8 +249,9 @@ MapFolderReplacement::Swap MapFolderReplacement::swap(const QStringList& replace
         if (!checkpoint())
             return Swap::Failed;
 #ifdef CARTAVOLTA_WITH_SIMULATION
+        // Test builds: a swap of more than one rename can be held after its first one.
         if (journal.done == 1 && journal.moves.size() > 1)
-            pauseBetweenRenames();
+            pauseWhileMarked("CARTAVOLTA_PAUSE_SWAP");
 #endif
     }
 

@@ -2,6 +2,7 @@
 
 #include "core/core.h"
 #include "core/mapfolderreplacement.h"
+#include "core/testpause.h"
 #include "platform/fileworkqueue.h"
 #include "platform/removetree.h"
 #include "transfer/diskextractor.h"
@@ -10,7 +11,6 @@
 #include <QFileInfo>
 #ifdef CARTAVOLTA_WITH_SIMULATION
 #include <QFile>
-#include <QThread>
 #endif
 
 #include <memory>
@@ -26,23 +26,6 @@ QString mapFolderOf(const QString& infoXml)
 // them in about half the time of one thread.
 constexpr int SetAsideRemovalThreads = 8;
 
-#ifdef CARTAVOLTA_WITH_SIMULATION
-// Test builds: with CARTAVOLTA_PAUSE_SET_ASIDE_DELETION naming a file, the deletion behind an
-// installation creates that file and waits until it is gone (or the program ends), so that a
-// test can look at what the user has while the old copy is still being deleted.
-void pauseBeforeSetAsideDeletion(const std::function<bool()>& stopRequested)
-{
-    const QString file = qEnvironmentVariable("CARTAVOLTA_PAUSE_SET_ASIDE_DELETION");
-    if (file.isEmpty())
-        return;
-    QFile mark(file);
-    if (!mark.open(QIODevice::WriteOnly))
-        return;
-    mark.close();
-    while (QFileInfo::exists(file) && !stopRequested())
-        QThread::msleep(20);
-}
-#endif
 
 // Which staged folders the installation moves in and which installed ones it takes away; on
 // the file-work thread: finding the maps walks both trees.
@@ -163,7 +146,8 @@ void MapInstallation::install()
             platform::FileWorkQueue::instance()->runCancellable(
                 [maps, run](const platform::FileWorkQueue::StopRequested& stopRequested) {
 #ifdef CARTAVOLTA_WITH_SIMULATION
-                    pauseBeforeSetAsideDeletion(stopRequested);
+                    // Test builds: the deletion behind an installation can be held.
+                    pauseWhileMarked("CARTAVOLTA_PAUSE_SET_ASIDE_DELETION", stopRequested);
 #endif
                     MapFolderReplacement replacement(maps, MapFolderReplacement::setAsideFolderFor(maps));
                     const bool finished = replacement.finishCommitted(run, setAsideRemoval(stopRequested));
