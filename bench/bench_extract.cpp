@@ -569,12 +569,12 @@ Contender minimalExtractor(const QString& archive, int threads)
 // The two-processor rows, run by a copy of this program under taskset: on the 2000 files the
 // extractor as it chooses against itself with one writer; on the many files (`againstBsdtar`)
 // against bsdtar on the same two processors.
-int runPinned(const QString& archive, const QString& work, qint64 bytes, int runs, bool againstBsdtar)
+int runPinned(const QString& archive, const QString& work, qint64 bytes, int runs, bool againstBsdtar, int manyFiles)
 {
     const QString cpus = QString::number(QThread::idealThreadCount());
     const Contender ours = extractor(archive, 0, QStringLiteral("extractor (") + cpus + QStringLiteral(" seen)"));
     const Row row = againstBsdtar
-        ? compare("extract-70k-2cores", "bsdtar-b2048",
+        ? compare(manyFiles == 70000 ? "extract-70k-2cores" : "extract-many-2cores", "bsdtar-b2048",
                   QStringLiteral("Deflated ZIP of many files on two processors (taskset -c 0,1)"), archive, work, bytes,
                   runs, 2.0, ours, bsdtar(archive))
         : compare("extract-2cores", "extractor-1-writer", QStringLiteral("Deflated ZIP on two processors (taskset -c 0,1)"),
@@ -585,7 +585,8 @@ int runPinned(const QString& archive, const QString& work, qint64 bytes, int run
 
 // Runs the two-processor row on `archive` in a copy of this program under taskset; false when
 // that copy could not run at all.
-bool runPinnedCopy(const QString& archive, qint64 bytes, int runs, const QString& work, bool againstBsdtar, bool* met)
+bool runPinnedCopy(const QString& archive, qint64 bytes, int runs, const QString& work, bool againstBsdtar, int manyFiles,
+                   bool* met)
 {
     std::fflush(stdout);
     QProcess pinned;
@@ -595,7 +596,7 @@ bool runPinnedCopy(const QString& archive, qint64 bytes, int runs, const QString
                             QString::number(bytes), QStringLiteral("--runs"), QString::number(runs),
                             QStringLiteral("--dir"), work };
     if (againstBsdtar)
-        arguments << QStringLiteral("--pinned-against-bsdtar");
+        arguments << QStringLiteral("--pinned-against-bsdtar") << QStringLiteral("--many-files") << QString::number(manyFiles);
     pinned.start(QStringLiteral("taskset"), arguments);
     const bool finished = pinned.waitForFinished(-1) && pinned.exitStatus() == QProcess::NormalExit;
     *met = *met && finished && pinned.exitCode() == 0;
@@ -641,7 +642,7 @@ int main(int argc, char** argv)
     const QString work = temporary.path();
     if (parser.isSet(pinnedOption))
         return runPinned(parser.value(pinnedOption), work, parser.value(bytesOption).toLongLong(), runs,
-                         parser.isSet(againstBsdtarOption));
+                         parser.isSet(againstBsdtarOption), manyFiles);
 
     // On fewer than four processors no speed-up is asked for beside the reference; the
     // two-processor row then holds the target.
@@ -667,7 +668,7 @@ int main(int argc, char** argv)
         met = met && row.met();
 
         if (!parser.isSet(noPinnedOption))
-            ran = runPinnedCopy(archive, bytes, runs, work, false, &met) && ran;
+            ran = runPinnedCopy(archive, bytes, runs, work, false, 0, &met) && ran;
         QFile::remove(archive);
     }
 
@@ -699,7 +700,7 @@ int main(int argc, char** argv)
         met = met && minimal.met();
 
         if (!parser.isSet(noPinnedOption))
-            ran = runPinnedCopy(archive, bytes, runs, work, true, &met) && ran;
+            ran = runPinnedCopy(archive, bytes, runs, work, true, manyFiles, &met) && ran;
         QFile::remove(archive);
     }
 
