@@ -228,7 +228,7 @@ Timing runBsdtar(const QString& archive, const QString& out)
 }
 
 // The least any extractor of these archives has to do: the plan from the central directory, the
-// folders made first, then `threads` threads taking the entries in turn, each one inflated raw
+// folders made first, then `threads` threads, each a run of the entries, each one inflated raw
 // from the mapped archive, its CRC-32 checked and written with open/write/close. No times, no
 // permissions, no checks of names: what is left is what inflating and creating files cost.
 Timing runMinimalExtractor(const QString& archivePath, const QString& out, int threads)
@@ -288,16 +288,18 @@ Timing runMinimalExtractor(const QString& archivePath, const QString& out, int t
     for (const std::string& folder : folders)  // in order: every parent before its children
         ::mkdir(folder.c_str(), 0755);
 
-    std::atomic<size_t> next { 0 };
+    // Each thread a run of neighbouring entries: its files mostly in folders of their own, so the
+    // threads do not queue on one folder's lock.
+    const size_t threadCount = size_t(std::max(1, threads));
     std::atomic<bool> failed { false };
-    auto work = [&] {
+    auto work = [&](size_t first, size_t last) {
         z_stream stream {};
         if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
             failed = true;
             return;
         }
         std::vector<unsigned char> buffer(1 << 20);
-        for (size_t i = next++; i < items.size() && !failed; i = next++) {
+        for (size_t i = first; i < last && !failed; ++i) {
             const Item& item = items[i];
             const int outFd = ::open(item.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
             if (outFd < 0) {
@@ -343,8 +345,8 @@ Timing runMinimalExtractor(const QString& archivePath, const QString& out, int t
         inflateEnd(&stream);
     };
     std::vector<std::thread> workers;
-    for (int i = 0; i < std::max(1, threads); ++i)
-        workers.emplace_back(work);
+    for (size_t i = 0; i < threadCount; ++i)
+        workers.emplace_back(work, i * items.size() / threadCount, (i + 1) * items.size() / threadCount);
     for (std::thread& worker : workers)
         worker.join();
     ::munmap(mapped, size_t(size));
