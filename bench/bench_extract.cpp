@@ -9,6 +9,12 @@
 //   extract         2000 files (--files), --size-mib unpacked, deflated at level 1 with data
 //                   descriptors, as libarchive's writer lays it out.
 //   extract-70k     70 000 files (--many-files) of the same total size, deflated likewise.
+//   extract-70k-minimal  the same archive against a minimal extractor over zlib on as many
+//                   threads as processors (plan from the central directory, folders first, raw
+//                   inflate, CRC-32 checked, open/write/close): what inflating and creating the
+//                   files cost.
+//   extract-70k-2cores  the same archive on two processors (taskset -c 0,1), the extractor as
+//                   it chooses against bsdtar there.
 //   extract-2cores  the first archive again, this program and everything it starts confined to
 //                   two processors (taskset -c 0,1): the extractor as it chooses against the
 //                   extractor with one writer, the way it unpacked before writing side by side.
@@ -19,7 +25,9 @@
 //                   ZIP64 records for every entry anyway.
 // Targets: with 4 processors or more, the extractor unpacks the 2000 files at least 2.5 times
 // as fast as the reference and the 70 000 at least twice as fast (medians); on two processors
-// it is never slower than one writer. Memory: the peak resident size of this process during an
+// it is never slower than one writer. On all processors it needs at most 1.3 times the minimal
+// extractor's time for the 70 000 files (ratio >= 0.77), and on two processors it unpacks them at
+// least twice as fast as bsdtar. Memory: the peak resident size of this process during an
 // extractor run above the resident size just before it (Linux /proc: the kernel's peak and the
 // resident size sampled every 10 ms), worst run, below 64 MiB.
 // Archives are read once before any timing (warm page cache). Each pair runs --runs times (at
@@ -27,6 +35,7 @@
 // then checked file by file (a digest of every path and every file's bytes) against what the
 // reference unpacked, and removed untimed. Rates: best and median run.
 
+#include "transfer/centraldirectory.h"
 #include "transfer/diskextractor.h"
 
 #include <QCommandLineParser>
@@ -43,8 +52,15 @@
 #include <QTimer>
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
 #include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <set>
 #include <malloc.h>
 #include <cstdio>
 #include <functional>
@@ -208,6 +224,134 @@ Timing runBsdtar(const QString& archive, const QString& out)
     Timing timing;
     timing.ok = tar.waitForFinished(-1) && tar.exitStatus() == QProcess::NormalExit && tar.exitCode() == 0;
     timing.seconds = clock.nsecsElapsed() / 1e9;
+    return timing;
+}
+
+// The least any extractor of these archives has to do: the plan from the central directory, the
+// folders made first, then `threads` threads, each a run of the entries, each one inflated raw
+// from the mapped archive, its CRC-32 checked and written with open/write/close. No times, no
+// permissions, no checks of names: what is left is what inflating and creating files cost.
+Timing runMinimalExtractor(const QString& archivePath, const QString& out, int threads)
+{
+    Timing timing;
+    QElapsedTimer clock;
+    clock.start();
+    QFile file(archivePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return timing;
+    const std::optional<QArchive::CentralDirectory> directory = QArchive::readCentralDirectory(file);
+    if (!directory)
+        return timing;
+    const qint64 size = file.size();
+    const int fd = ::open(QFile::encodeName(archivePath).constData(), O_RDONLY);
+    if (fd < 0)
+        return timing;
+    void* mapped = ::mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    if (mapped == MAP_FAILED)
+        return timing;
+    const auto* bytes = static_cast<const unsigned char*>(mapped);
+    auto le16 = [bytes](qint64 at) { return unsigned(bytes[at]) | unsigned(bytes[at + 1]) << 8; };
+    auto le32 = [&](qint64 at) { return le16(at) | le16(at + 2) << 16; };
+
+    struct Item
+    {
+        std::string path;
+        qint64 data = 0;  // the entry's first byte of data
+        qint64 end = 0;  // where the next entry (or the directory) begins
+        qint64 size = 0;
+        quint32 crc = 0;
+        bool deflated = true;
+    };
+    std::vector<Item> items;
+    std::set<std::string> folders;
+    const std::string root = QFile::encodeName(out).toStdString();
+    for (const QArchive::CentralRecord& record : directory->records) {
+        if (record.name.endsWith('/'))
+            continue;
+        const qint64 local = record.localHeader;
+        Item item;
+        item.path = root + '/' + record.name.toStdString();
+        item.data = local + 30 + le16(local + 26) + le16(local + 28);
+        item.size = record.uncompressedSize;
+        item.crc = le32(record.position + 16);
+        item.deflated = le16(record.position + 10) == 8;
+        for (size_t slash = item.path.find('/', root.size() + 1); slash != std::string::npos;
+             slash = item.path.find('/', slash + 1))
+            folders.insert(item.path.substr(0, slash));
+        items.push_back(std::move(item));
+    }
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.data < b.data; });
+    for (size_t i = 0; i < items.size(); ++i)
+        items[i].end = i + 1 < items.size() ? items[i + 1].data : directory->offset;
+    ::mkdir(root.c_str(), 0755);
+    for (const std::string& folder : folders)  // in order: every parent before its children
+        ::mkdir(folder.c_str(), 0755);
+
+    // Each thread a run of neighbouring entries: its files mostly in folders of their own, so the
+    // threads do not queue on one folder's lock.
+    const size_t threadCount = size_t(std::max(1, threads));
+    std::atomic<bool> failed { false };
+    auto work = [&](size_t first, size_t last) {
+        z_stream stream {};
+        if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
+            failed = true;
+            return;
+        }
+        std::vector<unsigned char> buffer(1 << 20);
+        for (size_t i = first; i < last && !failed; ++i) {
+            const Item& item = items[i];
+            const int outFd = ::open(item.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (outFd < 0) {
+                failed = true;
+                break;
+            }
+            uLong crc = crc32(0, nullptr, 0);
+            qint64 written = 0;
+            bool ok = true;
+            if (item.deflated) {
+                inflateReset(&stream);
+                stream.next_in = const_cast<unsigned char*>(bytes + item.data);
+                stream.avail_in = uInt(item.end - item.data);
+                int status = Z_OK;
+                while (ok && status != Z_STREAM_END) {
+                    stream.next_out = buffer.data();
+                    stream.avail_out = uInt(buffer.size());
+                    status = inflate(&stream, Z_NO_FLUSH);
+                    if (status != Z_OK && status != Z_STREAM_END) {
+                        ok = false;
+                        break;
+                    }
+                    const size_t n = buffer.size() - stream.avail_out;
+                    crc = crc32(crc, buffer.data(), uInt(n));
+                    ok = ::write(outFd, buffer.data(), n) == ssize_t(n);
+                    written += qint64(n);
+                }
+            } else {
+                for (qint64 at = item.data; ok && at < item.data + item.size;) {
+                    const size_t n = size_t(std::min<qint64>(qint64(buffer.size()), item.data + item.size - at));
+                    crc = crc32(crc, bytes + at, uInt(n));
+                    ok = ::write(outFd, bytes + at, n) == ssize_t(n);
+                    at += qint64(n);
+                    written += qint64(n);
+                }
+            }
+            ok = ::close(outFd) == 0 && ok;
+            if (!ok || written != item.size || crc != item.crc) {
+                std::fprintf(stderr, "minimal extractor: %s %s\n", item.path.c_str(), ok ? "bad size or CRC" : "failed");
+                failed = true;
+            }
+        }
+        inflateEnd(&stream);
+    };
+    std::vector<std::thread> workers;
+    for (size_t i = 0; i < threadCount; ++i)
+        workers.emplace_back(work, i * items.size() / threadCount, (i + 1) * items.size() / threadCount);
+    for (std::thread& worker : workers)
+        worker.join();
+    ::munmap(mapped, size_t(size));
+    timing.seconds = clock.nsecsElapsed() / 1e9;
+    timing.ok = !failed;
     return timing;
 }
 
@@ -418,16 +562,51 @@ bool checkBigArchive(const QString& archive, const QString& work, qint64 hugeSiz
     return ok;
 }
 
-// The two-processor row, run by a copy of this program under taskset.
-int runPinned(const QString& archive, const QString& work, qint64 bytes, int runs)
+Contender minimalExtractor(const QString& archive, int threads)
+{
+    return { QStringLiteral("minimal, %1 threads").arg(threads),
+             [archive, threads](const QString& out) { return runMinimalExtractor(archive, out, threads); }, false };
+}
+
+// The two-processor rows, run by a copy of this program under taskset: on the 2000 files the
+// extractor as it chooses against itself with one writer; on the many files (`againstBsdtar`)
+// against bsdtar on the same two processors.
+int runPinned(const QString& archive, const QString& work, qint64 bytes, int runs, bool againstBsdtar, int manyFiles)
 {
     const QString cpus = QString::number(QThread::idealThreadCount());
-    const Row row = compare("extract-2cores", "extractor-1-writer",
-                            QStringLiteral("Deflated ZIP on two processors (taskset -c 0,1)"), archive, work, bytes, runs,
-                            1.0, extractor(archive, 0, QStringLiteral("extractor (") + cpus + QStringLiteral(" seen)")),
-                            extractor(archive, 1, QStringLiteral("extractor, 1 writer"), false));
+    const Contender ours = extractor(archive, 0, QStringLiteral("extractor (") + cpus + QStringLiteral(" seen)"));
+    const Row row = againstBsdtar
+        ? compare(manyFiles == 70000 ? "extract-70k-2cores" : "extract-many-2cores", "bsdtar-b2048",
+                  QStringLiteral("Deflated ZIP of many files on two processors (taskset -c 0,1)"), archive, work, bytes,
+                  runs, 2.0, ours, bsdtar(archive))
+        : compare("extract-2cores", "extractor-1-writer", QStringLiteral("Deflated ZIP on two processors (taskset -c 0,1)"),
+                  archive, work, bytes, runs, 1.0, ours, extractor(archive, 1, QStringLiteral("extractor, 1 writer"), false));
     row.print();
     return row.met() ? 0 : 1;
+}
+
+// Runs the two-processor row on `archive` in a copy of this program under taskset; false when
+// that copy could not run at all.
+bool runPinnedCopy(const QString& archive, qint64 bytes, int runs, const QString& work, bool againstBsdtar, int manyFiles,
+                   bool* met)
+{
+    std::fflush(stdout);
+    QProcess pinned;
+    pinned.setProcessChannelMode(QProcess::ForwardedChannels);
+    QStringList arguments { QStringLiteral("-c"), QStringLiteral("0,1"), QCoreApplication::applicationFilePath(),
+                            QStringLiteral("--pinned-archive"), archive, QStringLiteral("--pinned-bytes"),
+                            QString::number(bytes), QStringLiteral("--runs"), QString::number(runs),
+                            QStringLiteral("--dir"), work };
+    if (againstBsdtar)
+        arguments << QStringLiteral("--pinned-against-bsdtar") << QStringLiteral("--many-files") << QString::number(manyFiles);
+    pinned.start(QStringLiteral("taskset"), arguments);
+    const bool finished = pinned.waitForFinished(-1) && pinned.exitStatus() == QProcess::NormalExit;
+    *met = *met && finished && pinned.exitCode() == 0;
+    if (!finished || pinned.exitCode() > 1) {
+        std::printf("the two-processor row did not run (taskset missing?)\n");
+        return false;
+    }
+    return true;
 }
 
 }
@@ -447,8 +626,9 @@ int main(int argc, char** argv)
     // Internal: the two-processor row on an archive already written.
     const QCommandLineOption pinnedOption(QStringLiteral("pinned-archive"), QStringLiteral("(internal)"), QStringLiteral("PATH"));
     const QCommandLineOption bytesOption(QStringLiteral("pinned-bytes"), QStringLiteral("(internal)"), QStringLiteral("N"));
+    const QCommandLineOption againstBsdtarOption(QStringLiteral("pinned-against-bsdtar"), QStringLiteral("(internal)"));
     parser.addOptions({ filesOption, manyOption, sizeOption, runsOption, dirOption, noBigOption, noPinnedOption,
-                        pinnedOption, bytesOption });
+                        pinnedOption, bytesOption, againstBsdtarOption });
     parser.process(app);
 
     const int files = std::max(1, parser.value(filesOption).toInt());
@@ -463,7 +643,8 @@ int main(int argc, char** argv)
     }
     const QString work = temporary.path();
     if (parser.isSet(pinnedOption))
-        return runPinned(parser.value(pinnedOption), work, parser.value(bytesOption).toLongLong(), runs);
+        return runPinned(parser.value(pinnedOption), work, parser.value(bytesOption).toLongLong(), runs,
+                         parser.isSet(againstBsdtarOption), manyFiles);
 
     // On fewer than four processors no speed-up is asked for beside the reference; the
     // two-processor row then holds the target.
@@ -488,22 +669,8 @@ int main(int argc, char** argv)
         row.print();
         met = met && row.met();
 
-        if (!parser.isSet(noPinnedOption)) {
-            std::fflush(stdout);
-            QProcess pinned;
-            pinned.setProcessChannelMode(QProcess::ForwardedChannels);
-            pinned.start(QStringLiteral("taskset"),
-                         { QStringLiteral("-c"), QStringLiteral("0,1"), QCoreApplication::applicationFilePath(),
-                           QStringLiteral("--pinned-archive"), archive, QStringLiteral("--pinned-bytes"),
-                           QString::number(bytes), QStringLiteral("--runs"), QString::number(runs),
-                           QStringLiteral("--dir"), work });
-            const bool finished = pinned.waitForFinished(-1) && pinned.exitStatus() == QProcess::NormalExit;
-            if (!finished || pinned.exitCode() > 1) {
-                std::printf("the two-processor row did not run (taskset missing?)\n");
-                ran = false;
-            }
-            met = met && finished && pinned.exitCode() == 0;
-        }
+        if (!parser.isSet(noPinnedOption))
+            ran = runPinnedCopy(archive, bytes, runs, work, false, 0, &met) && ran;
         QFile::remove(archive);
     }
 
@@ -524,6 +691,18 @@ int main(int argc, char** argv)
                                 bsdtar(archive));
         row.print();
         met = met && row.met();
+
+        // Against what inflating and creating the files costs on as many threads as processors.
+        const int threads = std::max(1, QThread::idealThreadCount());
+        const Row minimal = compare(manyFiles == 70000 ? "extract-70k-minimal" : "extract-many-minimal", "minimal-extractor",
+                                    QStringLiteral("Deflated ZIP, %1 files, against a minimal extractor").arg(manyFiles),
+                                    archive, work, bytes, runs, 1 / 1.3, extractor(archive, 0, QStringLiteral("extractor")),
+                                    minimalExtractor(archive, threads));
+        minimal.print();
+        met = met && minimal.met();
+
+        if (!parser.isSet(noPinnedOption))
+            ran = runPinnedCopy(archive, bytes, runs, work, true, manyFiles, &met) && ran;
         QFile::remove(archive);
     }
 
