@@ -24,12 +24,12 @@ void makeMap(const QString& folder, const QByteArray& copy)
 }
 
 // Map folders as the tables write them: "path|id".
-QList<MapFolderReplacement::MapFolder> mapFolders(const QStringList& specs)
+QList<MapFolderReplacement::MapFolder> mapFolders(const QStringList& layout)
 {
     QList<MapFolderReplacement::MapFolder> folders;
-    for (const QString& spec : specs)
-        folders.append({ QStringLiteral("/maps/") + spec.section(QLatin1Char('|'), 0, 0),
-                         spec.section(QLatin1Char('|'), 1).toInt() });
+    for (const QString& entry : layout)
+        folders.append({ QStringLiteral("/maps/") + entry.section(QLatin1Char('|'), 0, 0),
+                         entry.section(QLatin1Char('|'), 1).toInt() });
     return folders;
 }
 

@@ -150,9 +150,9 @@ private:
     QString archive() const { return staging() + QStringLiteral("/map_file.zip"); }
     QString setAside() const { return MapFolderReplacement::setAsideFolderFor(maps()); }
 
-    // Map folders of "folder|id|name" specs below `root`, each with a tile of `tiles` files.
-    static void makeMaps(const QString& root, const QStringList& specs, int tiles = 1);
-    bool writeArchive(const QStringList& specs);
+    // Map folders of "folder|id|name" descriptions below `root`, each with a tile of `tiles` files.
+    static void makeMaps(const QString& root, const QStringList& layout, int tiles = 1);
+    bool writeArchive(const QStringList& layout);
     // Runs the installation to its end; the outcome, and what finished() said.
     MapInstallation::Result run(MapInstallation& installation);
 
@@ -172,9 +172,9 @@ void TestMapInstallation::cleanup()
     m_root.reset();
 }
 
-void TestMapInstallation::makeMaps(const QString& root, const QStringList& specs, int tiles)
+void TestMapInstallation::makeMaps(const QString& root, const QStringList& layout, int tiles)
 {
-    for (const QString& text : specs) {
+    for (const QString& text : layout) {
         const MapSpec map = MapSpec::parse(text);
         const QString folder = root + QLatin1Char('/') + map.folder;
         writeFile(folder + QStringLiteral("/Info.xml"), infoXml(map));
@@ -183,10 +183,10 @@ void TestMapInstallation::makeMaps(const QString& root, const QStringList& specs
     }
 }
 
-bool TestMapInstallation::writeArchive(const QStringList& specs)
+bool TestMapInstallation::writeArchive(const QStringList& layout)
 {
     QList<ZipFixture::Entry> entries;
-    for (const QString& text : specs) {
+    for (const QString& text : layout) {
         const MapSpec map = MapSpec::parse(text);
         entries.append({ map.folder + QStringLiteral("/Info.xml"), infoXml(map) });
         entries.append({ map.folder + QStringLiteral("/tiles/0/gmap3d.img"), map.name.toUtf8() });
