@@ -1,6 +1,7 @@
 #include "app/chooselanguagepage.h"
 #include "ui_chooselanguagepage.h"
 
+#include "app/mainwindow.h"
 #include "app/startup.h"
 #include "ui/svgpixmap.h"
 #include "core/appversion.h"
@@ -66,7 +67,8 @@ bool ChooseLanguagePage::eventFilter(QObject* watched, QEvent* event)
     // Entering a button shows its language's logo; leaving it, the logo without words.
     if (!code.isEmpty() && mainWindow && (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
         const QString logo = event->type() == QEvent::Enter ? code : QString();
-        QMetaObject::invokeMethod(mainWindow, "setLogoImage", Qt::AutoConnection, Q_ARG(QString, logo));
+        if (auto* window = qobject_cast<MainWindow*>(mainWindow.data()))
+            window->setLogoImage(logo);
     }
     return QWidget::eventFilter(watched, event);
 }

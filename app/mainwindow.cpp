@@ -29,6 +29,11 @@ MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
     Core::instance()->setPageFactory(&createPage);
     // A link no browser opened is not left without a word.
     WebLink::setFailureHandler(&Popup::showUnopenedLink);
+    // Dialogs dim whichever main window they are shown over.
+    Popup::setOverlayHandler([](QWidget* window, bool visible) {
+        if (auto* mainWindow = qobject_cast<MainWindow*>(window))
+            mainWindow->setOverlayVisible(visible);
+    });
 
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Cartavolta ") + AppVersion::fullVersion);
@@ -51,7 +56,7 @@ MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
     nameWindowParts();
     connect(Core::instance(), &Core::currentPageChanged, this, &MainWindow::onCurrentPageChanged);
     // The first page comes once the event loop runs, after the window is shown.
-    QMetaObject::invokeMethod(this, "Initialization", Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &MainWindow::Initialization, Qt::QueuedConnection);
 }
 
 MainWindow::~MainWindow() = default;

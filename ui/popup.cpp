@@ -29,10 +29,24 @@ void centreOverMainWindow(QWidget* dialog)
     dialog->move(topLeft);
 }
 
+namespace {
+std::function<void(QWidget*, bool)>& overlayHandler()
+{
+    static std::function<void(QWidget*, bool)> handler;
+    return handler;
+}
+}
+
+void setOverlayHandler(std::function<void(QWidget* mainWindow, bool visible)> handler)
+{
+    overlayHandler() = std::move(handler);
+}
+
 void requestOverlay(bool visible)
 {
-    if (QWidget* window = Core::mainWindow())
-        QMetaObject::invokeMethod(window, "setOverlayVisible", Qt::AutoConnection, Q_ARG(bool, visible));
+    QWidget* window = Core::mainWindow();
+    if (window && overlayHandler())
+        overlayHandler()(window, visible);
 }
 
 int run(const QString& header, const QString& text, const QString& leftButton, const QString& rightButton,

@@ -87,5 +87,8 @@ void centreOverMainWindow(QWidget* dialog);
 // Asks the main window, when there is one, to count one more (or one less) dialog over it;
 // it dims itself while any dialog exists.
 void requestOverlay(bool visible);
+// What does that counting, given by the main window (which lives above this library); without
+// one, dialogs dim nothing.
+void setOverlayHandler(std::function<void(QWidget* mainWindow, bool visible)> handler);
 
 }

@@ -63,8 +63,9 @@ void UninstallingPage::uninstallNextMap()
     m_results.append(name.toHtmlEscaped());
     ui->UninstallingMapName->setText(LineBreaks::inPlainText(name) + QStringLiteral("..."));
     ui->UninstallingMapName->setAccessibleDescription(name);
-    // By name and queued: the removal runs on the worker's thread.
-    QMetaObject::invokeMethod(m_worker, "doWork", Qt::AutoConnection, Q_ARG(QString, name));
+    // Queued: the removal runs on the worker's thread.
+    Worker* worker = m_worker;
+    QMetaObject::invokeMethod(worker, [worker, name] { worker->doWork(name); }, Qt::AutoConnection);
 }
 
 void UninstallingPage::onMapUninstallationResult(const QString& result)
