@@ -1,3 +1,4 @@
+#include "mapentry.h"
 #include "app/mainwindow.h"
 #include "app/pagefactory.h"
 #include "app/popupdialog.h"
@@ -67,27 +68,6 @@ QString setAsideFolder()
     return QFileInfo(mapsFolder()).absolutePath() + QStringLiteral("/CartavoltaSetAside");
 }
 
-// A map as the tables write it: "folder|id|sub-product name".
-struct MapSpec
-{
-    QString folder, id, name;
-    static MapSpec parse(const QString& text)
-    {
-        const QStringList parts = text.split(QLatin1Char('|'));
-        return { parts.value(0), parts.value(1), parts.value(2) };
-    }
-};
-
-QByteArray infoXml(const MapSpec& map)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("Info.xml"));
-    TempHome::writeInfoXml(path, map.id, map.name);
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
-}
-
 // Notes every event of one type a widget gets.
 class EventWatcher : public QObject
 {
@@ -112,7 +92,7 @@ private:
 void installMaps(const QStringList& maps)
 {
     for (const QString& text : maps) {
-        const MapSpec map = MapSpec::parse(text);
+        const MapEntry map = MapEntry::parse(text);
         TempHome::addMapFolder(map.folder, map.id, map.name);
     }
 }
@@ -123,9 +103,9 @@ QByteArray mapArchive(const QStringList& maps, const QList<ZipFixture::Entry>& e
 {
     QList<ZipFixture::Entry> entries;
     for (const QString& text : maps) {
-        const MapSpec map = MapSpec::parse(text);
+        const MapEntry map = MapEntry::parse(text);
         entries.append({ map.folder + QStringLiteral("/"), {} });
-        entries.append({ map.folder + QStringLiteral("/Info.xml"), infoXml(map) });
+        entries.append({ map.folder + QStringLiteral("/Info.xml"), map.infoXml() });
         entries.append({ map.folder + QStringLiteral("/gmap3d.img"), QByteArray(4096, 'm') + map.name.toUtf8() });
     }
     entries.append({ QStringLiteral("Read me.txt"), "stray" });
@@ -740,7 +720,7 @@ void TestPcFlow::partlyInstalledProduct()
     QFETCH(QString, page);
     QFETCH(bool, installs);
     for (const QString& text : installed) {
-        const MapSpec map = MapSpec::parse(text);
+        const MapEntry map = MapEntry::parse(text);
         if (map.id != QLatin1String("folder")) {
             TempHome::addMapFolder(map.folder, map.id, map.name);
             continue;

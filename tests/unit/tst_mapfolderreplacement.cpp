@@ -1,3 +1,4 @@
+#include "mapentry.h"
 #include "core/mapfolderreplacement.h"
 
 #include <QDir>
@@ -31,21 +32,6 @@ QList<MapFolderReplacement::MapFolder> mapFolders(const QStringList& layout)
         folders.append({ QStringLiteral("/maps/") + entry.section(QLatin1Char('|'), 0, 0),
                          entry.section(QLatin1Char('|'), 1).toInt() });
     return folders;
-}
-
-// Every file below `root` with its content, "relative/path=content", sorted.
-QStringList tree(const QString& root)
-{
-    QStringList lines;
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        file.open(QIODevice::ReadOnly);
-        lines << QDir(root).relativeFilePath(path) + QLatin1Char('=') + QString::fromUtf8(file.readAll());
-    }
-    lines.sort();
-    return lines;
 }
 
 }
@@ -139,7 +125,7 @@ void TestMapFolderReplacement::replace()
         makeMap(staging() + QLatin1Char('/') + name, "new");
         incomingPaths << staging() + QLatin1Char('/') + name;
     }
-    const QStringList stagedBefore = tree(staging());
+    const QStringList stagedBefore = filesWithContent(staging());
     QStringList replacedPaths;
     for (const QString& name : replaced)
         replacedPaths << maps() + QLatin1Char('/') + name;
@@ -147,9 +133,9 @@ void TestMapFolderReplacement::replace()
     QCOMPARE(MapFolderReplacement(maps(), setAside()).replace(replacedPaths, incomingPaths), succeeds);
 
     if (!succeeds)
-        QCOMPARE(tree(staging()), stagedBefore);  // back where they came from, to be cleared with it
+        QCOMPARE(filesWithContent(staging()), stagedBefore);  // back where they came from, to be cleared with it
     QDir(staging()).removeRecursively();
-    QCOMPARE(tree(maps()), expected);
+    QCOMPARE(filesWithContent(maps()), expected);
     QVERIFY2(!QFileInfo::exists(setAside()), "nothing is left set aside");
 }
 
@@ -226,7 +212,7 @@ void TestMapFolderReplacement::nestedMapGoesAsideWithItsFolder()
                                  maps() + QStringLiteral("/Norvanta Set") };
     QVERIFY(MapFolderReplacement(maps(), setAside()).replace(replaced, { staging() + QStringLiteral("/Norvanta Set") }));
     QDir(staging()).removeRecursively();
-    QCOMPARE(tree(maps()), (QStringList { "Norvanta Set/Info.xml=new", "Norvanta Set/map.img=new tiles" }));
+    QCOMPARE(filesWithContent(maps()), (QStringList { "Norvanta Set/Info.xml=new", "Norvanta Set/map.img=new tiles" }));
     QVERIFY(!QFileInfo::exists(setAside()));
 }
 
@@ -245,7 +231,7 @@ void TestMapFolderReplacement::runsWithoutJournalAreFinished()
 
     MapFolderReplacement(maps(), setAside()).recoverInterrupted();
 
-    QCOMPARE(tree(maps()), (QStringList { "Norvanta A/Info.xml=old", "Norvanta A/map.img=old tiles",
+    QCOMPARE(filesWithContent(maps()), (QStringList { "Norvanta A/Info.xml=old", "Norvanta A/map.img=old tiles",
                                           "Norvanta B/Info.xml=new", "Norvanta B/map.img=new tiles",
                                           "Vendor/Norvanta C/Info.xml=old", "Vendor/Norvanta C/map.img=old tiles",
                                           "Vendor/readme.txt=kept" }));
@@ -296,7 +282,7 @@ void TestMapFolderReplacement::cutShortAtEveryStep()
     // The map folder as the user's map programs see it: without the staging folder.
     const auto installedTree = [&] {
         QDir(staging()).removeRecursively();
-        return tree(maps());
+        return filesWithContent(maps());
     };
 
     setUp();
@@ -371,7 +357,7 @@ void TestMapFolderReplacement::halfDeletedSetAsideNeverComesBack()
     QVERIFY(!counted.replace({ maps() + QStringLiteral("/Norvanta A 2024") }, { staging() + QStringLiteral("/Norvanta A") }));
 
     MapFolderReplacement(maps(), setAside()).recoverInterrupted();
-    QCOMPARE(tree(maps()), (QStringList { "Norvanta A/Info.xml=new", "Norvanta A/map.img=new tiles" }));
+    QCOMPARE(filesWithContent(maps()), (QStringList { "Norvanta A/Info.xml=new", "Norvanta A/map.img=new tiles" }));
     QVERIFY(!QFileInfo::exists(setAside()));
 }
 
@@ -386,7 +372,7 @@ void TestMapFolderReplacement::journalOutsideItsFoldersIsIgnored()
                   .arg(maps(), run)
                   .toUtf8());
     MapFolderReplacement(maps(), setAside()).recoverInterrupted();
-    QCOMPARE(tree(m_root->path() + QStringLiteral("/Elsewhere")),
+    QCOMPARE(filesWithContent(m_root->path() + QStringLiteral("/Elsewhere")),
              (QStringList { "Norvanta X/Info.xml=user's", "Norvanta X/map.img=user's tiles" }));
 }
 

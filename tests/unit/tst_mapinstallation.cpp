@@ -3,6 +3,7 @@
 #include "failingdestination.h"
 #include "platform/fileworkqueue.h"
 #include "scopedenv.h"
+#include "mapentry.h"
 #include "temphome.h"
 #include "zipfixture.h"
 
@@ -61,27 +62,6 @@ int exitChild(int argc, char** argv)
     return code;
 }
 
-// A map as the tables write it: "folder|id|sub-product name".
-struct MapSpec
-{
-    QString folder, id, name;
-    static MapSpec parse(const QString& text)
-    {
-        const QStringList parts = text.split(QLatin1Char('|'));
-        return { parts.value(0), parts.value(1), parts.value(2) };
-    }
-};
-
-QByteArray infoXml(const MapSpec& map)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("Info.xml"));
-    TempHome::writeInfoXml(path, map.id, map.name);
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
-}
-
 void writeFile(const QString& path, const QByteArray& content)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -90,25 +70,10 @@ void writeFile(const QString& path, const QByteArray& content)
         qFatal("cannot write %s", qPrintable(path));
 }
 
-// Every file below `root` with its content, "relative/path=content", sorted.
-QStringList tree(const QString& root)
-{
-    QStringList lines;
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        file.open(QIODevice::ReadOnly);
-        lines << QDir(root).relativeFilePath(path) + QLatin1Char('=') + QString::fromUtf8(file.readAll());
-    }
-    lines.sort();
-    return lines;
-}
-
-// tree() of the map folder without the staging folder inside it: the maps a user has.
+// filesWithContent() of the map folder without the staging folder inside it: the maps a user has.
 QStringList installedTree(const QString& maps)
 {
-    QStringList lines = tree(maps);
+    QStringList lines = filesWithContent(maps);
     lines.erase(std::remove_if(lines.begin(), lines.end(),
                                [](const QString& line) { return line.startsWith(QLatin1String("CartavoltaDownloads/")); }),
                 lines.end());
@@ -175,9 +140,9 @@ void TestMapInstallation::cleanup()
 void TestMapInstallation::makeMaps(const QString& root, const QStringList& layout, int tiles)
 {
     for (const QString& text : layout) {
-        const MapSpec map = MapSpec::parse(text);
+        const MapEntry map = MapEntry::parse(text);
         const QString folder = root + QLatin1Char('/') + map.folder;
-        writeFile(folder + QStringLiteral("/Info.xml"), infoXml(map));
+        writeFile(folder + QStringLiteral("/Info.xml"), map.infoXml());
         for (int i = 0; i < tiles; ++i)
             writeFile(folder + QStringLiteral("/tiles/%1/gmap3d.img").arg(i), map.name.toUtf8());
     }
@@ -187,8 +152,8 @@ bool TestMapInstallation::writeArchive(const QStringList& layout)
 {
     QList<ZipFixture::Entry> entries;
     for (const QString& text : layout) {
-        const MapSpec map = MapSpec::parse(text);
-        entries.append({ map.folder + QStringLiteral("/Info.xml"), infoXml(map) });
+        const MapEntry map = MapEntry::parse(text);
+        entries.append({ map.folder + QStringLiteral("/Info.xml"), map.infoXml() });
         entries.append({ map.folder + QStringLiteral("/tiles/0/gmap3d.img"), map.name.toUtf8() });
     }
     entries.append({ QStringLiteral("Read me.txt"), "stray" });
@@ -274,18 +239,18 @@ void TestMapInstallation::outcome()
     QVERIFY(!QFileInfo::exists(staging()));
     QStringList expected;
     for (const QString& text : archived) {
-        const MapSpec map = MapSpec::parse(text);
-        expected << map.folder + QStringLiteral("/Info.xml=") + QString::fromUtf8(infoXml(map))
+        const MapEntry map = MapEntry::parse(text);
+        expected << map.folder + QStringLiteral("/Info.xml=") + QString::fromUtf8(map.infoXml())
                  << map.folder + QStringLiteral("/tiles/0/gmap3d.img=") + map.name;
     }
     for (const QString& text : installed) {
-        const MapSpec map = MapSpec::parse(text);
+        const MapEntry map = MapEntry::parse(text);
         if (!ids(fids + QLatin1Char(',') + removeFids).contains(map.id.toInt()))
-            expected << map.folder + QStringLiteral("/Info.xml=") + QString::fromUtf8(infoXml(map))
+            expected << map.folder + QStringLiteral("/Info.xml=") + QString::fromUtf8(map.infoXml())
                      << map.folder + QStringLiteral("/tiles/0/gmap3d.img=") + map.name;
     }
     expected.sort();
-    QCOMPARE(tree(maps()), expected);
+    QCOMPARE(filesWithContent(maps()), expected);
 }
 
 // The map's volume fills up while unpacking: the run takes back what it wrote, the installed
@@ -297,16 +262,16 @@ void TestMapInstallation::fullDiskKeepsTheArchive()
     if (!volume.isMounted())
         QSKIP(qPrintable(QStringLiteral("no small volume (%1)").arg(volume.errorString())));
     QList<ZipFixture::Entry> entries { { QStringLiteral("Norvanta Topo/Info.xml"),
-                                         infoXml(MapSpec::parse(QStringLiteral("Norvanta Topo|4101|2025.1"))) } };
+                                         MapEntry::parse(QStringLiteral("Norvanta Topo|4101|2025.1")).infoXml() } };
     for (int i = 0; i < 8; ++i)  // far more than the volume takes once unpacked
         entries.append({ QStringLiteral("Norvanta Topo/tile%1.img").arg(i), QByteArray(64 * 1024, char('a' + i)) });
     QVERIFY(ZipFixture::write(archive(), entries));
-    const QStringList before = tree(maps() + QStringLiteral("/Norvanta Topo"));
+    const QStringList before = filesWithContent(maps() + QStringLiteral("/Norvanta Topo"));
 
     MapInstallation installation(archive(), staging(), maps(), { { 4101 }, {}, true });
     QCOMPARE(run(installation).outcome, Outcome::DiskFull);
     QVERIFY(QFileInfo::exists(archive()));
-    QCOMPARE(tree(maps() + QStringLiteral("/Norvanta Topo")), before);
+    QCOMPARE(filesWithContent(maps() + QStringLiteral("/Norvanta Topo")), before);
     QCOMPARE(QDir(staging()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList { "map_file.zip" });
 }
 
@@ -323,15 +288,15 @@ void TestMapInstallation::finishesBeforeTheOldCopyIsDeleted()
     QCOMPARE(run(installation).outcome, Outcome::Installed);
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(mark), 30000);
     QVERIFY2(QFileInfo::exists(setAside()), "the old copy is still being deleted");
-    const MapSpec map = MapSpec::parse(QStringLiteral("Norvanta Topo|4101|2025.1"));
-    const QStringList complete { QStringLiteral("Norvanta Topo/Info.xml=") + QString::fromUtf8(infoXml(map)),
+    const MapEntry map = MapEntry::parse(QStringLiteral("Norvanta Topo|4101|2025.1"));
+    const QStringList complete { QStringLiteral("Norvanta Topo/Info.xml=") + QString::fromUtf8(map.infoXml()),
                                  QStringLiteral("Norvanta Topo/tiles/0/gmap3d.img=2025.1") };
-    QCOMPARE(tree(maps()), complete);
+    QCOMPARE(filesWithContent(maps()), complete);
 
     QVERIFY(QFile::remove(mark));
     platform::FileWorkQueue::instance()->waitUntilDone();
     QVERIFY(!QFileInfo::exists(setAside()));
-    QCOMPARE(tree(maps()), complete);
+    QCOMPARE(filesWithContent(maps()), complete);
 }
 
 void TestMapInstallation::stoppedDeletionIsFinishedByTheRecovery_data()
@@ -352,7 +317,7 @@ void TestMapInstallation::stoppedDeletionIsFinishedByTheRecovery()
     QFETCH(int, threads);
     makeMaps(maps(), { "Norvanta North|4101|2024.1", "Norvanta South|4102|2024.1" }, 40);
     makeMaps(staging(), { "Norvanta North|4101|2025.1", "Norvanta South|4102|2025.1" });
-    const QStringList newMap = tree(staging());
+    const QStringList newMap = filesWithContent(staging());
 
     MapFolderReplacement replacement(maps(), setAside());
     QString run;
@@ -360,18 +325,18 @@ void TestMapInstallation::stoppedDeletionIsFinishedByTheRecovery()
         { maps() + QStringLiteral("/Norvanta North"), maps() + QStringLiteral("/Norvanta South") },
         { staging() + QStringLiteral("/Norvanta North"), staging() + QStringLiteral("/Norvanta South") }, &run));
     QVERIFY(!run.isEmpty());
-    QCOMPARE(tree(maps()), newMap);
+    QCOMPARE(filesWithContent(maps()), newMap);
 
     std::atomic<int> asked { 0 };
     platform::RemovalOptions options = MapInstallation::setAsideRemoval([&] { return asked++ >= entriesBeforeStop; });
     options.threads = threads;
     QVERIFY(!replacement.finishCommitted(run, options));
     QVERIFY2(QFileInfo::exists(run + QStringLiteral("/.cartavolta-journal.json")), "the journal stays");
-    QCOMPARE(tree(maps()), newMap);
+    QCOMPARE(filesWithContent(maps()), newMap);
 
     MapInstallation::recoverInterrupted(maps());
     QVERIFY(!QFileInfo::exists(setAside()));
-    QCOMPARE(tree(maps()), newMap);
+    QCOMPARE(filesWithContent(maps()), newMap);
 }
 
 // The program ends while the old copy is still being deleted (here: held at the deletion's
@@ -399,15 +364,15 @@ void TestMapInstallation::exitLeavesTheDeletionToTheNextStart()
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
 
-    const MapSpec map = MapSpec::parse(QStringLiteral("Norvanta Topo|4101|2025.1"));
-    const QStringList complete { QStringLiteral("Norvanta Topo/Info.xml=") + QString::fromUtf8(infoXml(map)),
+    const MapEntry map = MapEntry::parse(QStringLiteral("Norvanta Topo|4101|2025.1"));
+    const QStringList complete { QStringLiteral("Norvanta Topo/Info.xml=") + QString::fromUtf8(map.infoXml()),
                                  QStringLiteral("Norvanta Topo/tiles/0/gmap3d.img=2025.1") };
-    QCOMPARE(tree(maps()), complete);
+    QCOMPARE(filesWithContent(maps()), complete);
     QVERIFY2(QFileInfo::exists(setAside()), "the old copy is left for the next start");
 
     MapInstallation::recoverInterrupted(maps());
     QVERIFY(!QFileInfo::exists(setAside()));
-    QCOMPARE(tree(maps()), complete);
+    QCOMPARE(filesWithContent(maps()), complete);
 }
 
 int main(int argc, char** argv)
