@@ -143,6 +143,9 @@ public:
         : m_options(options)
     {
     }
+    // The top entry as its folder lists it (a link seen as the link); false when it cannot be
+    // found, with `gone` telling whether that is because nothing is there.
+    bool findTop(const std::wstring& path, WIN32_FIND_DATAW* data, bool* gone);
     bool removeTop(const std::wstring& path);
     // Empties the folder: a volume mounted on it is emptied too; a junction goes as a link.
     // With `onlyMountPoint`, any other folder is removed.
@@ -172,34 +175,36 @@ private:
     const RemovalOptions& m_options;
 };
 
+bool Remover::findTop(const std::wstring& path, WIN32_FIND_DATAW* data, bool* gone)
+{
+    const HANDLE find = FindFirstFileExW(path.c_str(), FindExInfoBasic, data, FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        *gone = isGone(code);
+        if (!*gone)
+            fail(path, code);
+        return false;
+    }
+    FindClose(find);
+    return true;
+}
+
 bool Remover::removeTop(const std::wstring& path)
 {
     // The entry itself, as its folder lists it: a link at the top is seen as the link.
     WIN32_FIND_DATAW data {};
-    const HANDLE find = FindFirstFileExW(path.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
-    if (find == INVALID_HANDLE_VALUE) {
-        const DWORD code = GetLastError();
-        if (isGone(code))
-            return true;
-        fail(path, code);
-        return false;
-    }
-    FindClose(find);
+    bool gone = false;
+    if (!findTop(path, &data, &gone))
+        return gone;
     return removeEntry(path, data.dwFileAttributes, data.dwReserved0);
 }
 
 bool Remover::clearTop(const std::wstring& path, bool onlyMountPoint)
 {
     WIN32_FIND_DATAW data {};
-    const HANDLE find = FindFirstFileExW(path.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
-    if (find == INVALID_HANDLE_VALUE) {
-        const DWORD code = GetLastError();
-        if (isGone(code))
-            return true;
-        fail(path, code);
-        return false;
-    }
-    FindClose(find);
+    bool gone = false;
+    if (!findTop(path, &data, &gone))
+        return gone;
     const DWORD attributes = data.dwFileAttributes;
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
         return removeEntry(path, attributes, data.dwReserved0);
