@@ -28,7 +28,8 @@
 namespace {
 
 using Drive = SimulatedDrives::Drive;
-constexpr qint64 MB = 1000 * 1000;
+constexpr qint64 kB = 1000;
+constexpr qint64 MB = 1000 * kB;
 
 Drive labelled(const QString& label, qint64 freeBytes = -1)
 {
@@ -257,10 +258,12 @@ void TestSdFlowTransfer::roomOnTheCard_data()
     QTest::addColumn<qint64>("oldImage"); // -1: none
     QTest::addColumn<qint64>("newImage");
     QTest::addColumn<bool>("accepted");
-    QTest::newRow("500 MB free + 700 MB old image take 1.1 GB") << 500 * MB << 700 * MB << 1100 * MB << true;
-    QTest::newRow("500 MB free + 700 MB old image refuse 1.3 GB") << 500 * MB << 700 * MB << 1300 * MB << false;
-    QTest::newRow("exactly enough") << 500 * MB << 700 * MB << 1200 * MB << true;
-    QTest::newRow("no old image to count") << 500 * MB << qint64(-1) << 600 * MB << false;
+    // The card's room is simulated, but the new image is downloaded into the machine's own
+    // temporary folder, which must hold it: sizes stay small enough for a nearly full disk.
+    QTest::newRow("500 kB free + 700 kB old image take 1.1 MB") << 500 * kB << 700 * kB << 1100 * kB << true;
+    QTest::newRow("500 kB free + 700 kB old image refuse 1.3 MB") << 500 * kB << 700 * kB << 1300 * kB << false;
+    QTest::newRow("exactly enough") << 500 * kB << 700 * kB << 1200 * kB << true;
+    QTest::newRow("no old image to count") << 500 * kB << qint64(-1) << 600 * kB << false;
 }
 
 void TestSdFlowTransfer::roomOnTheCard()
@@ -272,24 +275,18 @@ void TestSdFlowTransfer::roomOnTheCard()
     const QString root = m_rig->drives().insert(QStringLiteral("card"), labelled(QStringLiteral("MAPS"), freeOnCard));
     if (oldImage >= 0)
         QVERIFY(SimulatedDrives::writeImageOfSize(root, oldImage));
-    const QString map = m_rig->catalogue().addFileOfSize(QStringLiteral("big.img"), newImage);
-    QJsonObject product = m_rig->cardProduct({ { QStringLiteral("Alps"), {}, {}, {} } }, QStringLiteral("2024.2.0"),
-                                             QStringLiteral("2025.1.0"));
-    product.insert(QStringLiteral("subproducts_SD"),
-                   QJsonArray { QJsonObject { { QStringLiteral("name"), QStringLiteral("Alps") },
-                                              { QStringLiteral("map"), map },
-                                              { QStringLiteral("md5"), QString(32, QLatin1Char('0')) } } });
-    QVERIFY(m_rig->startCardRun(product));
+    const QByteArray map = image("new map ", int(newImage));
+    QVERIFY(m_rig->startCardRun(m_rig->cardProduct({ { QStringLiteral("Alps"), map, QStringLiteral("alps.img"), {} } },
+                                                   QStringLiteral("2024.2.0"), QStringLiteral("2025.1.0"))));
     if (!accepted)
         m_rig->popups().press(PopupAnswerer::Right);
     QVERIFY(updateCard(QStringLiteral("MAPS (%1)").arg(root)));
 
     if (accepted) {
-        // The download starts; the test leaves the page while it runs.
-        QTRY_VERIFY_WITH_TIMEOUT(m_rig->page()->findChild<QLabel*>(QStringLiteral("DownloadedLabel"))->isVisible(),
-                                 5000);
+        // Downloaded, and copied in the old image's place.
+        QVERIFY(m_rig->waitForPage(PageId::EjectSDPage));
         QVERIFY(m_rig->popups().records().isEmpty());
-        QCOMPARE(m_rig->pageName(), QStringLiteral("DownloadMapSDPage"));
+        QVERIFY(SimulatedDrives::readImage(root) == map);
         return;
     }
     QVERIFY(m_rig->popups().waitForAnswered(1));

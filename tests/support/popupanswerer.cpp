@@ -1,6 +1,7 @@
 #include "popupanswerer.h"
 
 #include "app/popupdialog.h"
+#include "programexit.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -13,6 +14,12 @@ PopupAnswerer::PopupAnswerer(QObject* parent)
     m_timer.setInterval(10);
     connect(&m_timer, &QTimer::timeout, this, &PopupAnswerer::poll);
     m_timer.start();
+}
+
+PopupAnswerer::~PopupAnswerer()
+{
+    if (!m_unexpected.isEmpty() && !m_unexpectedHandler)
+        forgetProgramEnd();
 }
 
 void PopupAnswerer::press(Button button)

@@ -25,8 +25,10 @@ struct PopupRecord
 //
 // A popup that comes while no answer is queued is one nobody expected: it fails the running test
 // at once, naming the popup (header and text), and is closed as if dismissed, so that the test
-// goes on to its end instead of hanging in the popup's modal loop. A popup an action left open
-// (see handle) is not taken for a new one.
+// goes on to its end instead of hanging in the popup's modal loop. Dismissing may be the program's
+// way out (an "again or exit" popup quits): the answerer takes that quit back when it goes, or
+// every later modal loop of the test program would return at once and the next tests fail for
+// no fault of theirs. A popup an action left open (see handle) is not taken for a new one.
 class PopupAnswerer : public QObject
 {
     Q_OBJECT
@@ -35,6 +37,7 @@ public:
     enum Button { Left, Right };
 
     explicit PopupAnswerer(QObject* parent = nullptr);
+    ~PopupAnswerer() override;
 
     // Queue an answer for the next popup.
     void press(Button button);

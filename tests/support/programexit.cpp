@@ -11,3 +11,10 @@ int runUntilProgramEnds(int timeoutMs)
     deadline.start(timeoutMs);
     return QApplication::exec();
 }
+
+void forgetProgramEnd()
+{
+    // The application's loop clears a pending quit when it starts and when it returns.
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QApplication::exec();
+}
