@@ -185,9 +185,13 @@ bool readOffset(const char* record, CentralRecord* out)
         }
     }
     out->localHeader = qint64(localHeader);
-    if (uncompressed > quint64(INT64_MAX))
+    if (uncompressed > quint64(INT64_MAX) || compressed > quint64(INT64_MAX))
         return false;
     out->uncompressedSize = qint64(uncompressed);
+    out->compressedSize = qint64(compressed);
+    out->method = le16(record + 10);
+    out->dosTime = le32(record + 12);
+    out->crc = le32(record + 16);
     out->flags = le16(record + 8);
     out->madeBy = quint8(record[5]);
     out->externalAttributes = le32(record + 38);

@@ -25,6 +25,10 @@ struct CentralRecord
     quint8 madeBy = 0;  // the system that wrote it (the high byte of "version made by")
     quint32 externalAttributes = 0;
     qint64 uncompressedSize = 0;  // from the ZIP64 extra field where the classic one says so
+    qint64 compressedSize = 0;  // likewise
+    quint16 method = 0;  // the compression method
+    quint32 crc = 0;  // the CRC-32 of the unpacked data
+    quint32 dosTime = 0;  // the MS-DOS time (low half) and date (high half) of the last change
     bool namingExtra = false;  // an extra field that names or types the entry anew (Unicode path, "xl")
 };
 

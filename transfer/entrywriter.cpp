@@ -83,10 +83,18 @@ EntryWriter::Step EntryWriter::step()
 
 EntryWriter::Step EntryWriter::open()
 {
-    m_source = std::make_unique<ArchiveSource>(m_archivePath, std::move(m_entriesView));
+    const bool ownReader = !m_run.records.isEmpty();
+    if (ownReader) {
+        m_file = std::make_unique<SequentialFileReader>(m_archivePath);
+        if (!m_file->open())
+            return fail(DiskExtractor::ArchiveDamaged, m_file->errorString());
+        m_local = std::make_unique<LocalEntryReader>(*m_file, m_run.times);
+    } else {
+        m_source = std::make_unique<ArchiveSource>(m_archivePath, std::move(m_entriesView));
+        if (!m_source->open())
+            return fail(DiskExtractor::ArchiveDamaged, readFailure(m_source->reader(), QString()));
+    }
     m_entriesView.reset();
-    if (!m_source->open())
-        return fail(DiskExtractor::ArchiveDamaged, readFailure(m_source->reader(), QString()));
     // The checks are made before (cleanEntryPath, and the preparation found every folder a real
     // one, made by the run or there before). libarchive's own link check is not asked for: it
     // walks the path by changing the process's working folder, which writers side by side (and
@@ -96,6 +104,11 @@ EntryWriter::Step EntryWriter::open()
     // resolved output folder plus a checked relative path), which is why its no-absolute-paths
     // flag cannot be set here.
     m_writer.emplace(ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_NO_OVERWRITE);
+    if (ownReader) {
+        m_index = m_first;
+        m_state = State::BetweenEntries;
+        return Step::More;
+    }
     if (m_seesItsEntriesOnly)
         m_index = m_first;
     m_state = m_index < m_first ? State::Skipping : State::BetweenEntries;
@@ -122,6 +135,8 @@ EntryWriter::Step EntryWriter::skipEntry()
 
 EntryWriter::Step EntryWriter::nextEntry()
 {
+    if (m_local)
+        return nextRecordedEntry();
     // The writer of the last share also makes sure that the archive ends where the plan does,
     // and one that sees its entries only that they end with its share.
     const bool checksTheEnd = m_end == m_run.entries.size() || m_seesItsEntriesOnly;
@@ -149,10 +164,34 @@ EntryWriter::Step EntryWriter::nextEntry()
         return fail(DiskExtractor::ArchiveDamaged, ArchiveChanged);
     if (planned.folder)
         return Step::More;  // made by the preparation
-    return startFile(entry, planned);
+    return startFile(planned,
+                     archive_entry_mtime_is_set(entry) ? std::optional<qint64>(archive_entry_mtime(entry)) : std::nullopt,
+                     archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1);
 }
 
-EntryWriter::Step EntryWriter::startFile(archive_entry* entry, const PlannedEntry& planned)
+EntryWriter::Step EntryWriter::nextRecordedEntry()
+{
+    if (m_index == m_end) {
+        // Closing sets the files' times; it must succeed like every write before it.
+        if (archive_write_close(m_writer->handle()) != ARCHIVE_OK)
+            return failWrite(QString());
+        close();
+        m_state = State::Done;
+        return Step::Done;
+    }
+    const PlannedEntry& planned = m_run.entries.at(m_index);
+    const RecordedEntry& record = m_run.records.at(m_index);
+    ++m_index;
+    QString detail;
+    if (const short refused = m_local->begin(record, planned.folder, &detail))
+        return fail(refused, detail);
+    if (planned.folder)
+        return Step::More;  // made by the preparation
+    return startFile(planned, m_local->modificationTime(), record.uncompressedSize);
+}
+
+EntryWriter::Step EntryWriter::startFile(const PlannedEntry& planned, std::optional<qint64> modified,
+                                         qint64 declaredSize)
 {
     if (!planned.asidePath.isEmpty()) {
         // Moved aside rather than overwritten, so that a failed run can put it back.
@@ -162,11 +201,12 @@ EntryWriter::Step EntryWriter::startFile(archive_entry* entry, const PlannedEntr
             return fail(DiskExtractor::OutputUnwritable, QStringLiteral("%1 cannot be replaced").arg(planned.relativePath));
     }
     archive_entry* file = m_writer->describe(absolute(planned.writtenPath), AE_IFREG, FilePermissions);
-    if (archive_entry_mtime_is_set(entry))
-        archive_entry_set_mtime(file, archive_entry_mtime(entry), archive_entry_mtime_nsec(entry));
+    // Whole seconds: ZIP keeps no finer times.
+    if (modified)
+        archive_entry_set_mtime(file, time_t(*modified), 0);
     // No size for the writer: it would pad the file to it, and the size is the archive's word,
     // checked against the data as it comes (copyBlock, finishFile).
-    m_declaredSize = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
+    m_declaredSize = declaredSize;
     m_written = 0;
     m_fileRelativePath = planned.writtenPath;
     m_run.journal.creatingFileBelow(planned.writtenPath);
@@ -180,13 +220,25 @@ EntryWriter::Step EntryWriter::copyBlock()
 {
     const void* data = nullptr;
     size_t size = 0;
-    la_int64_t offset = 0;
-    const int read = archive_read_data_block(m_source->reader(), &data, &size, &offset);
-    if (read == ARCHIVE_EOF)
-        return finishFile();
-    // A warning here is a checksum or size mismatch: the data is damaged.
-    if (read != ARCHIVE_OK)
-        return fail(DiskExtractor::ArchiveDamaged, readFailure(m_source->reader(), m_fileRelativePath));
+    if (m_local) {
+        const char* bytes = nullptr;
+        QString detail;
+        const qint64 read = m_local->next(&bytes, &detail);
+        if (read < 0)
+            return fail(DiskExtractor::ArchiveDamaged, detail);
+        if (read == 0)
+            return finishFile();
+        data = bytes;
+        size = size_t(read);
+    } else {
+        la_int64_t offset = 0;
+        const int read = archive_read_data_block(m_source->reader(), &data, &size, &offset);
+        if (read == ARCHIVE_EOF)
+            return finishFile();
+        // A warning here is a checksum or size mismatch: the data is damaged.
+        if (read != ARCHIVE_OK)
+            return fail(DiskExtractor::ArchiveDamaged, readFailure(m_source->reader(), m_fileRelativePath));
+    }
     if (m_declaredSize >= 0 && qint64(size) > m_declaredSize - m_written)
         return fail(DiskExtractor::ArchiveDamaged,
                     QStringLiteral("%1: more data than the %2 bytes declared").arg(m_fileRelativePath).arg(m_declaredSize));
@@ -234,6 +286,8 @@ EntryWriter::Step EntryWriter::fail(short code, const QString& detail)
 
 void EntryWriter::close()
 {
+    m_local.reset();
+    m_file.reset();
     m_source.reset();
     m_writer.reset();
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "transfer/archivesource.h"
+#include "transfer/dostimes.h"
 #include "transfer/extractionplan.h"
+#include "transfer/localentry.h"
 #include "transfer/outputjournal.h"
 
 #include <QList>
@@ -36,6 +38,11 @@ public:
 
     const QString& root;  // the output folder with every link resolved
     const QList<PlannedEntry>& entries;
+    // Where the plan came from the central directory and every entry is stored or deflated:
+    // the entries' records, in the plan's order, and their times, converted once; the writers
+    // then read the entries themselves (LocalEntryReader). Empty: the archive library reads.
+    QList<RecordedEntry> records;
+    DosTimes times;
     OutputJournal& journal;
     std::atomic<bool> stopped { false };
     std::atomic<qint64> written { 0 };
@@ -49,9 +56,10 @@ private:
 // Writes the files of a run of neighbouring entries [first, end) of the plan with a reader and
 // a writer of its own, so that several can work side by side on one archive. Folders are made
 // and names chosen before (ExtractionJob); here an entry is only checked to be the one
-// planned, written, and its size checked. The reader sees the whole archive and skips the
-// entries before `first`, or a view of the run's entries alone, which must then hold exactly
-// those. Not thread-safe: one thread calls step().
+// planned, written, and its size checked. The reader is ours where the run has the entries'
+// records (it goes straight to each local header), else the archive library's, which sees the
+// whole archive and skips the entries before `first`, or a view of the run's entries alone,
+// which must then hold exactly those. Not thread-safe: one thread calls step().
 class EntryWriter
 {
 public:
@@ -75,7 +83,8 @@ private:
     Step open();
     Step skipEntry();
     Step nextEntry();
-    Step startFile(archive_entry* entry, const PlannedEntry& planned);
+    Step nextRecordedEntry();
+    Step startFile(const PlannedEntry& planned, std::optional<qint64> modified, qint64 declaredSize);
     Step copyBlock();
     Step finishFile();
     Step fail(short code, const QString& detail);
@@ -91,6 +100,9 @@ private:
     State m_state = State::Closed;
     std::unique_ptr<ArchiveSource> m_source;
     std::optional<DiskWriter> m_writer;  // while the reader is open
+    // Our own reader, where the run has the records.
+    std::unique_ptr<SequentialFileReader> m_file;
+    std::unique_ptr<LocalEntryReader> m_local;
     qsizetype m_index = 0;  // of the entry the reader gives next
 
     // The file being written.

@@ -233,6 +233,7 @@ ExtractionJob::Step ExtractionJob::listRecord()
 {
     const qsizetype i = m_plan.size();
     if (i == m_directoryOrder.size()) {
+        takeRecordsForTheWriters();
         // The views need the records' places only.
         for (CentralRecord& record : m_directory->records)
             record.name = QByteArray();
@@ -257,6 +258,27 @@ ExtractionJob::Step ExtractionJob::listRecord()
     planned.span = next - record.localHeader;
     m_plan.append(planned);
     return Step::More;
+}
+
+// Where every entry is stored or deflated, the writers read the entries by their records
+// themselves: the archive library's reader converts every entry's time under the C library's
+// process-wide lock, twice an entry, which writers side by side queue on. The times are
+// converted here instead, once for each value the archive holds.
+void ExtractionJob::takeRecordsForTheWriters()
+{
+    const QList<CentralRecord>& records = m_directory->records;
+    if (!std::all_of(records.begin(), records.end(), &RecordedEntry::isReadable))
+        return;
+    QList<RecordedEntry> recorded;
+    recorded.reserve(m_directoryOrder.size());
+    for (qsizetype i = 0; i < m_directoryOrder.size(); ++i) {
+        const CentralRecord& record = records.at(m_directoryOrder.at(i));
+        const qint64 next = i + 1 < m_localHeaders.size() ? m_localHeaders.at(i + 1) : m_directory->offset;
+        recorded.append(RecordedEntry::of(record, next));
+        if (!m_plan.at(i).folder)
+            m_run.times.add(record.dosTime);
+    }
+    m_run.records = std::move(recorded);
 }
 
 ExtractionJob::Step ExtractionJob::finishScan()
@@ -427,12 +449,13 @@ ExtractionJob::Step ExtractionJob::startWriting()
     QList<qint64> localHeaders = std::move(m_localHeaders);
     std::optional<CentralDirectory> directory = std::move(m_directory);
     m_directory.reset();
-    if (writers <= 1)
+    const bool ownReaders = !m_run.records.isEmpty();
+    if (writers <= 1 || ownReaders)
         directory.reset();
     else if (!directory)
         directory = directoryOfThePlan(&localHeaders);
     m_dataStarts = {};
-    if (!directory && m_requestedWriters <= 0)
+    if (!directory && !ownReaders && m_requestedWriters <= 0)
         writers = std::min(writers, automaticWriters(packed, files, true));
     const QList<qsizetype> starts = splitBySpan(m_plan, writers);
     for (qsizetype i = 0; i + 1 < starts.size(); ++i) {

@@ -77,6 +77,7 @@ private:
     Step scanEntry();
     bool readDirectory();
     Step listRecord();
+    void takeRecordsForTheWriters();
     Step finishScan();
     Step startPreparing();
     Step prepareEntry();

@@ -22,6 +22,7 @@
 #include <system_error>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
 using QArchive::DiskExtractor;
 using ZipFixture::Entry;
@@ -324,6 +325,8 @@ private slots:
     void noThreadOutlivesTheResult();
     void localHeaderDisagreeingWithItsRecord_data();
     void localHeaderDisagreeingWithItsRecord();
+    void localHeaderCheckedAgainstItsRecord_data();
+    void localHeaderCheckedAgainstItsRecord();
     void modificationTimes_data();
     void modificationTimes();
 };
@@ -1237,6 +1240,142 @@ void TestDiskExtractor::localHeaderDisagreeingWithItsRecord()
     QCOMPARE(outcome.errors, QList<short>({ code }));
     QCOMPARE(treeOf(root), before);
     QVERIFY(!QFile::exists(QStringLiteral("/tmp/evil.img")));
+}
+
+// What a local header may change of its entry, forged into the bytes of a sound archive.
+enum class Forgery {
+    Signature, Encrypted, Method, Checksum, CompressedSize, UncompressedSize,  // the fixed fields
+    ExtraOverflow, TypedAsLink, ShortAesField, RenamedByUnicodePath,  // the extra fields
+    DataIntoTheNextEntry,  // the record declares more packed bytes than lie before the next entry
+};
+Q_DECLARE_METATYPE(Forgery)
+
+namespace {
+
+quint32 le32At(const QByteArray& bytes, qsizetype at)
+{
+    return quint32(quint8(bytes[at])) | quint32(quint8(bytes[at + 1])) << 8 | quint32(quint8(bytes[at + 2])) << 16
+        | quint32(quint8(bytes[at + 3])) << 24;
+}
+
+void putLe(QByteArray* bytes, qsizetype at, quint32 value, int width)
+{
+    for (int i = 0; i < width; ++i)
+        (*bytes)[at + i] = char(value >> (8 * i));
+}
+
+// The place of the central record of entry `index` (in archive order).
+qsizetype recordOf(const QByteArray& zip, int index)
+{
+    qsizetype at = zip.indexOf(QByteArray("PK\001\002", 4));
+    for (int i = 0; i < index && at >= 0; ++i)
+        at = zip.indexOf(QByteArray("PK\001\002", 4), at + 4);
+    return at;
+}
+
+}
+
+void TestDiskExtractor::localHeaderCheckedAgainstItsRecord_data()
+{
+    QTest::addColumn<Forgery>("forgery");
+    QTest::addColumn<short>("code");
+
+    const short damaged = DiskExtractor::ArchiveDamaged;
+    QTest::newRow("no local header signature") << Forgery::Signature << damaged;
+    QTest::newRow("encrypted in the local header") << Forgery::Encrypted << short(DiskExtractor::UnsupportedEntry);
+    QTest::newRow("another method") << Forgery::Method << damaged;
+    QTest::newRow("another checksum") << Forgery::Checksum << damaged;
+    QTest::newRow("another compressed size") << Forgery::CompressedSize << damaged;
+    QTest::newRow("another uncompressed size") << Forgery::UncompressedSize << damaged;
+    QTest::newRow("an extra field longer than the extra data") << Forgery::ExtraOverflow << damaged;
+    QTest::newRow("an \"xl\" field typing the entry a link") << Forgery::TypedAsLink << short(DiskExtractor::UnsupportedEntry);
+    QTest::newRow("an incomplete AES field") << Forgery::ShortAesField << damaged;
+    QTest::newRow("a Unicode path field renaming the entry to nothing")
+        << Forgery::RenamedByUnicodePath << short(DiskExtractor::UnsafeEntryPath);
+    QTest::newRow("data reaching into the next entry") << Forgery::DataIntoTheNextEntry << damaged;
+}
+
+// Whoever reads the entries, a local header that contradicts its record fails the run and
+// leaves nothing behind.
+void TestDiskExtractor::localHeaderCheckedAgainstItsRecord()
+{
+    QFETCH(Forgery, forgery);
+    QFETCH(short, code);
+
+    QTemporaryDir dir;
+    QList<Entry> entries = tiles(12, 3000, 40);
+    for (Entry& e : entries)
+        e.extendedMtime = 1700000000;  // every local header gets an extra field to forge
+    const QString sound = dir.filePath(QStringLiteral("sound.zip"));
+    QVERIFY(ZipFixture::write(sound, entries));
+    QByteArray zip = fileContent(sound);
+
+    // Entry 7 is stored, entry 6 deflated.
+    const int index = forgery == Forgery::DataIntoTheNextEntry ? 6 : 7;
+    const qsizetype record = recordOf(zip, index);
+    QVERIFY(record > 0);
+    const qsizetype local = qsizetype(le32At(zip, record + 42));
+    QCOMPARE(zip.mid(local, 4), QByteArray("PK\003\004", 4));
+    const qsizetype nameLength = quint8(zip[local + 26]) | quint8(zip[local + 27]) << 8;
+    const qsizetype field = local + 30 + nameLength;  // the extended timestamp, 4 + 5 bytes
+    QCOMPARE(quint8(zip[field]), quint8(0x55));
+    switch (forgery) {
+    case Forgery::Signature:
+        zip[local + 2] = 'X';
+        break;
+    case Forgery::Encrypted:
+        zip[local + 6] = char(zip[local + 6] | 0x01);
+        break;
+    case Forgery::Method:
+        putLe(&zip, local + 8, 8, 2);
+        break;
+    case Forgery::Checksum:
+        putLe(&zip, local + 14, le32At(zip, local + 14) ^ 1, 4);
+        break;
+    case Forgery::CompressedSize:
+        putLe(&zip, local + 18, le32At(zip, local + 18) + 1, 4);
+        break;
+    case Forgery::UncompressedSize:
+        putLe(&zip, local + 22, le32At(zip, local + 22) + 1, 4);
+        break;
+    case Forgery::ExtraOverflow:
+        putLe(&zip, field + 2, 15, 2);
+        break;
+    case Forgery::TypedAsLink:
+        // Made on Unix, external attributes only: a symbolic link.
+        zip[local + 5] = 3;
+        putLe(&zip, field, 0x6c78, 2);
+        zip[field + 4] = 0x04;
+        putLe(&zip, field + 5, 0120777u << 16, 4);
+        break;
+    case Forgery::ShortAesField:
+        putLe(&zip, field, 0x9901, 2);
+        break;
+    case Forgery::RenamedByUnicodePath: {
+        // Version 1 and the checksum of the name it stands for: the new name is empty.
+        const QByteArray name = zip.mid(local + 30, nameLength);
+        putLe(&zip, field, 0x7075, 2);
+        zip[field + 4] = 1;
+        putLe(&zip, field + 5, quint32(crc32(0, reinterpret_cast<const Bytef*>(name.constData()), uInt(name.size()))), 4);
+        break;
+    }
+    case Forgery::DataIntoTheNextEntry:
+        putLe(&zip, record + 20, le32At(zip, record + 20) + 200, 4);
+        putLe(&zip, local + 18, 0, 4);
+        break;
+    }
+    const QString forged = dir.filePath(QStringLiteral("forged.zip"));
+    QVERIFY(writeBytes(forged, zip));
+
+    const QString root = dir.filePath(QStringLiteral("root"));
+    const QString output = root + QStringLiteral("/out");
+    QVERIFY(QDir().mkpath(root));
+    QVERIFY(writeBytes(root + QStringLiteral("/keep.txt"), "user data"));
+    const Tree before = treeOf(root);
+    const Outcome outcome = runExtractor(forged, output, false);
+    QCOMPARE(outcome.finished, 0);
+    QCOMPARE(outcome.errors, QList<short>({ code }));
+    QCOMPARE(treeOf(root), before);
 }
 
 // The files get the modification times the archive gives: the local time of the DOS fields, as
