@@ -13,7 +13,7 @@ bool isDriveLetter(const QString& path)
         && path.at(0).unicode() < 128;
 }
 
-bool onlyDotsAndSpaces(const QString& part)
+bool onlyDotsAndSpaces(QStringView part)
 {
     for (const QChar c : part) {
         if (c != QLatin1Char('.') && c != QLatin1Char(' '))
@@ -62,8 +62,12 @@ bool cleanEntryPath(const QString& archivePath, QString* relativePath)
     if (path.isEmpty() || path.startsWith(QLatin1Char('/')) || isDriveLetter(path))
         return false;
 
-    QStringList parts;
-    for (const QString& part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    // Views of the parts: an archive of many thousand entries is cleaned without a string
+    // for each part, and a path that needs no change is kept as it is.
+    const QList<QStringView> parts = QStringView(path).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QList<QStringView> kept;
+    kept.reserve(parts.size());
+    for (const QStringView part : parts) {
         if (part == QLatin1String("."))
             continue;
         if (onlyDotsAndSpaces(part))
@@ -72,9 +76,23 @@ bool cleanEntryPath(const QString& archivePath, QString* relativePath)
         if (part.contains(QLatin1Char(':')) || part.endsWith(QLatin1Char('.')) || part.endsWith(QLatin1Char(' ')))
             return false;
 #endif
-        parts << part;
+        kept.append(part);
     }
-    *relativePath = parts.join(QLatin1Char('/'));
+    qsizetype joined = kept.isEmpty() ? 0 : kept.size() - 1;
+    for (const QStringView part : std::as_const(kept))
+        joined += part.size();
+    if (joined == path.size()) {
+        *relativePath = path;  // every part kept, one slash between each
+        return true;
+    }
+    QString clean;
+    clean.reserve(joined);
+    for (const QStringView part : std::as_const(kept)) {
+        if (!clean.isEmpty())
+            clean += QLatin1Char('/');
+        clean += part;
+    }
+    *relativePath = clean;
     return true;
 }
 
@@ -122,6 +140,26 @@ QString numberedFileName(const QString& fileName, int number)
 bool EntryPathClaims::claim(const QString& relativePath, bool folder, QString* earlier)
 {
     // Every folder on the way is claimed as one, so that a file cannot take its name later.
+    // Entries mostly follow their folder's: once a folder is claimed with all its parents, the
+    // next entry in it claims its own name only.
+    const qsizetype lastSlash = relativePath.lastIndexOf(QLatin1Char('/'));
+    const QString parent = lastSlash < 0 ? QString() : relativePath.left(lastSlash);
+    if (!parent.isEmpty() && m_claimedFolders.contains(parent)) {
+        const QString key = relativePath.toCaseFolded();
+        const auto found = m_claims.constFind(key);
+        if (found == m_claims.cend()) {
+            m_claims.insert(key, { relativePath, folder });
+            if (folder)
+                m_claimedFolders.insert(relativePath);
+            return true;
+        }
+        if (!found->folder || !folder) {
+            *earlier = found->path;
+            return false;
+        }
+        m_claimedFolders.insert(relativePath);
+        return true;
+    }
     const QStringList parts = relativePath.split(QLatin1Char('/'));
     QString path;
     for (qsizetype i = 0; i < parts.size(); ++i) {
@@ -138,6 +176,10 @@ bool EntryPathClaims::claim(const QString& relativePath, bool folder, QString* e
             return false;
         }
     }
+    if (!parent.isEmpty())
+        m_claimedFolders.insert(parent);
+    if (folder)
+        m_claimedFolders.insert(relativePath);
     return true;
 }
 

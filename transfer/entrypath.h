@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 namespace QArchive {
@@ -43,6 +44,7 @@ private:
         bool folder = false;
     };
     QHash<QString, Claim> m_claims;  // by case-folded path
+    QSet<QString> m_claimedFolders;  // as named: claimed as folders, with every folder above
 };
 
 }

@@ -30,8 +30,9 @@ constexpr int FolderPermissions = 0755;
 // How far "name (2).ext", "name (3).ext"... is tried before giving up.
 constexpr int MostNumberedNames = 10000;
 
-// More writers than this gain little: they then wait for the disk and the page cache.
-constexpr int MostWriters = 8;
+// Each writer reads and inflates on its own, so writers gain up to the processors' count
+// (measured up to 15, many small files); the cap bounds their buffers (about 0.4 MiB each).
+constexpr int MostWriters = 16;
 // Below this many packed bytes per writer, opening a reader and skipping to its share costs
 // more than the writer gains.
 constexpr qint64 PackedBytesPerWriter = 8 * 1024 * 1024;

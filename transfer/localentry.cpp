@@ -14,7 +14,7 @@ namespace QArchive {
 namespace {
 
 constexpr qint64 LocalHeaderSize = 30;
-constexpr qint64 OutputSize = 256 * 1024;
+constexpr qint64 OutputSize = 128 * 1024;
 constexpr quint16 Stored = 0;
 constexpr quint16 Deflated = 8;
 constexpr quint16 EncryptedFlags = (1 << 0) | (1 << 6);

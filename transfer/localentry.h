@@ -34,7 +34,8 @@ struct RecordedEntry
 class SequentialFileReader
 {
 public:
-    static constexpr qint64 Capacity = 1024 * 1024;
+    // Holds the longest local header (30 bytes, a name and extra data of up to 64 KiB each).
+    static constexpr qint64 Capacity = 256 * 1024;
 
     explicit SequentialFileReader(const QString& path);
     bool open();

@@ -775,6 +775,15 @@ void TestDiskExtractor::duplicateEntryPaths_data()
         << QList<Entry> { file("Trails", "first"), file("trails/north.gpx", "second") };
     QTest::newRow("a folder entry, then a file of that name")
         << QList<Entry> { file("data/", {}), file("DATA", "second") };
+    // In a folder an earlier entry already claimed.
+    QTest::newRow("letter case, in a folder claimed before")
+        << QList<Entry> { file("Trails/a.gpx", "a"), file("Trails/North.gpx", "first"), file("Trails/north.GPX", "second") };
+    QTest::newRow("a folder entry, then a file of that name, in a folder claimed before")
+        << QList<Entry> { file("Trails/a.gpx", "a"), file("Trails/x/", {}), file("Trails/X", "second") };
+    QTest::newRow("a file, then a folder of that name, in a folder claimed before")
+        << QList<Entry> { file("Trails/a.gpx", "a"), file("Trails/b", "first"), file("Trails/B/c.gpx", "second") };
+    QTest::newRow("one path spelt with ./ and //")
+        << QList<Entry> { file("Trails/./north.gpx", "first"), file("Trails//north.gpx", "second") };
 }
 
 // Two entries for one file would leave only the later one: on Windows, where letter case does
