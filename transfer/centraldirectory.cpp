@@ -1,4 +1,5 @@
 #include "transfer/centraldirectory.h"
+#include "transfer/littleendian.h"
 
 #include <QByteArray>
 #include <QIODevice>
@@ -15,21 +16,6 @@ constexpr qint64 Zip64EndRecordSize = 56;
 constexpr qint64 RecordHeaderSize = 46;
 constexpr qint64 EndSearchSpan = 16 * 1024;  // as far back as the reader looks for the end record
 constexpr qint64 Unknown32 = 0xffffffff;
-
-quint16 le16(const char* p)
-{
-    return quint16(quint8(p[0]) | quint8(p[1]) << 8);
-}
-
-quint32 le32(const char* p)
-{
-    return quint32(le16(p)) | quint32(le16(p + 2)) << 16;
-}
-
-quint64 le64(const char* p)
-{
-    return quint64(le32(p)) | quint64(le32(p + 4)) << 32;
-}
 
 bool isSignature(const char* p, char third, char fourth)
 {

@@ -3,6 +3,7 @@
 #include "transfer/centraldirectory.h"
 #include "transfer/diskextractor.h"
 #include "transfer/entryheader.h"
+#include "transfer/littleendian.h"
 
 #include <QStringDecoder>
 #include <algorithm>
@@ -22,21 +23,6 @@ constexpr quint16 Utf8NameFlag = 1 << 11;
 constexpr quint32 Unknown32 = 0xffffffff;
 constexpr quint8 MadeOnDos = 0;
 constexpr quint8 MadeOnUnix = 3;
-
-quint16 le16(const char* p)
-{
-    return quint16(quint8(p[0]) | quint8(p[1]) << 8);
-}
-
-quint32 le32(const char* p)
-{
-    return quint32(le16(p)) | quint32(le16(p + 2)) << 16;
-}
-
-quint64 le64(const char* p)
-{
-    return quint64(le32(p)) | quint64(le32(p + 4)) << 32;
-}
 
 // A C string's bytes, as the reader keeps a name.
 QByteArray untilNul(const QByteArray& bytes)
@@ -345,6 +331,17 @@ qint64 LocalEntryReader::next(const char** data, QString* detail)
     return m_entry->method == Deflated ? nextDeflated(data, detail) : nextStored(data, detail);
 }
 
+// The next of the entry's packed bytes that the file gives at once; null where it ends early.
+const char* LocalEntryReader::nextPacked(qint64* available)
+{
+    const char* bytes = m_file.some(m_position, std::min(m_packedLeft, SequentialFileReader::Capacity), available);
+    if (bytes) {
+        m_position += *available;
+        m_packedLeft -= *available;
+    }
+    return bytes;
+}
+
 qint64 LocalEntryReader::nextStored(const char** data, QString* detail)
 {
     if (m_packedLeft == 0) {
@@ -352,11 +349,9 @@ qint64 LocalEntryReader::nextStored(const char** data, QString* detail)
         return delivered(nullptr, 0, data, detail);
     }
     qint64 available = 0;
-    const char* bytes = m_file.some(m_position, std::min(m_packedLeft, SequentialFileReader::Capacity), &available);
+    const char* bytes = nextPacked(&available);
     if (!bytes)
         return damaged(detail, QStringLiteral("truncated data"));
-    m_position += available;
-    m_packedLeft -= available;
     return delivered(bytes, available, data, detail);
 }
 
@@ -369,11 +364,9 @@ qint64 LocalEntryReader::nextDeflated(const char** data, QString* detail)
             if (m_packedLeft == 0)
                 return damaged(detail, QStringLiteral("the compressed data ends early"));
             qint64 available = 0;
-            const char* bytes = m_file.some(m_position, std::min(m_packedLeft, SequentialFileReader::Capacity), &available);
+            const char* bytes = nextPacked(&available);
             if (!bytes)
                 return damaged(detail, QStringLiteral("truncated data"));
-            m_position += available;
-            m_packedLeft -= available;
             m_stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes));
             m_stream.avail_in = uInt(available);
         }

@@ -85,6 +85,7 @@ public:
 
 private:
     short readExtraFields(const char* extra, qint64 length, bool folder, quint8 headerSystem, QString* detail);
+    const char* nextPacked(qint64* available);
     qint64 nextStored(const char** data, QString* detail);
     qint64 nextDeflated(const char** data, QString* detail);
     qint64 delivered(const char* data, qint64 length, const char** out, QString* detail);
