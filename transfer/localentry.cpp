@@ -372,6 +372,9 @@ qint64 LocalEntryReader::nextDeflated(const char** data, QString* detail)
         }
         const int inflated = inflate(&m_stream, Z_NO_FLUSH);
         if (inflated == Z_STREAM_END) {
+            // The stream must use every packed byte the record declares, as the reader demands.
+            if (m_packedLeft != 0 || m_stream.avail_in != 0)
+                return damaged(detail, QStringLiteral("the compressed data ends before its declared size"));
             m_ended = true;
             break;
         }

@@ -1256,6 +1256,7 @@ enum class Forgery {
     Signature, Encrypted, Method, Checksum, CompressedSize, UncompressedSize,  // the fixed fields
     ExtraOverflow, TypedAsLink, ShortAesField, RenamedByUnicodePath,  // the extra fields
     DataIntoTheNextEntry,  // the record declares more packed bytes than lie before the next entry
+    PackedBytesAfterTheStream,  // the record declares more packed bytes than the deflated stream has
 };
 Q_DECLARE_METATYPE(Forgery)
 
@@ -1302,6 +1303,7 @@ void TestDiskExtractor::localHeaderCheckedAgainstItsRecord_data()
     QTest::newRow("a Unicode path field renaming the entry to nothing")
         << Forgery::RenamedByUnicodePath << short(DiskExtractor::UnsafeEntryPath);
     QTest::newRow("data reaching into the next entry") << Forgery::DataIntoTheNextEntry << damaged;
+    QTest::newRow("packed bytes left after the deflated stream") << Forgery::PackedBytesAfterTheStream << damaged;
 }
 
 // Whoever reads the entries, a local header that contradicts its record fails the run and
@@ -1315,19 +1317,22 @@ void TestDiskExtractor::localHeaderCheckedAgainstItsRecord()
     QList<Entry> entries = tiles(12, 3000, 40);
     for (Entry& e : entries)
         e.extendedMtime = 1700000000;  // every local header gets an extra field to forge
+    // With data descriptors the bytes after an entry's data are its descriptor, not the next entry.
+    const bool descriptors = forgery == Forgery::PackedBytesAfterTheStream;
     const QString sound = dir.filePath(QStringLiteral("sound.zip"));
-    QVERIFY(ZipFixture::write(sound, entries));
+    QVERIFY(ZipFixture::write(sound, entries, ZipFixture::Options { descriptors, false }));
     QByteArray zip = fileContent(sound);
 
     // Entry 7 is stored, entry 6 deflated.
-    const int index = forgery == Forgery::DataIntoTheNextEntry ? 6 : 7;
+    const int index = forgery == Forgery::DataIntoTheNextEntry || descriptors ? 6 : 7;
     const qsizetype record = recordOf(zip, index);
     QVERIFY(record > 0);
     const qsizetype local = qsizetype(le32At(zip, record + 42));
     QCOMPARE(zip.mid(local, 4), QByteArray("PK\003\004", 4));
     const qsizetype nameLength = quint8(zip[local + 26]) | quint8(zip[local + 27]) << 8;
     const qsizetype field = local + 30 + nameLength;  // the extended timestamp, 4 + 5 bytes
-    QCOMPARE(quint8(zip[field]), quint8(0x55));
+    if (!descriptors)
+        QCOMPARE(quint8(zip[field]), quint8(0x55));
     switch (forgery) {
     case Forgery::Signature:
         zip[local + 2] = 'X';
@@ -1371,6 +1376,10 @@ void TestDiskExtractor::localHeaderCheckedAgainstItsRecord()
     case Forgery::DataIntoTheNextEntry:
         putLe(&zip, record + 20, le32At(zip, record + 20) + 200, 4);
         putLe(&zip, local + 18, 0, 4);
+        break;
+    case Forgery::PackedBytesAfterTheStream:
+        QCOMPARE(le32At(zip, local + 18), quint32(0));  // the sizes are in the descriptor
+        putLe(&zip, record + 20, le32At(zip, record + 20) + 4, 4);
         break;
     }
     const QString forged = dir.filePath(QStringLiteral("forged.zip"));
