@@ -1,19 +1,15 @@
 #include "app/mainwindow.h"
 #include "app/startup.h"
 #include "flowrig.h"
+#include "frenchrun.h"
 
 #include <QAccessible>
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
-#include <cstdio>
 
 namespace {
 
@@ -62,27 +58,8 @@ void TestFrenchWizard::inFrench()
 {
     if (isFrenchRun())
         QSKIP("this is the French run");
-    const QString qm = qEnvironmentVariable("CARTAVOLTA_BUILD_DIR") + QStringLiteral("/translations/cartavolta_fr.qm");
-    QVERIFY2(QFile::exists(qm), qPrintable(qm));
-    QTemporaryDir layout;
-    QVERIFY(QDir().mkpath(layout.filePath(QStringLiteral("translations"))));
-    const QString program = layout.filePath(QStringLiteral("tst_frenchwizard"));
-    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), program));
-    QVERIFY(QFile::copy(qm, layout.filePath(QStringLiteral("translations/cartavolta_fr.qm"))));
-
-    QProcess french;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QLatin1String(FrenchRunVariable), QStringLiteral("1"));
-    french.setProcessEnvironment(environment);
-    french.setProcessChannelMode(QProcess::MergedChannels);
-    french.start(program, { QStringLiteral("windowNamesFollowTheChoice"), QStringLiteral("networkFailureInFrench") });
-    QVERIFY(french.waitForStarted());
-    QVERIFY2(french.waitForFinished(240000), "the French run did not end");
-    const QByteArray output = french.readAll();
-    const bool passed = french.exitStatus() == QProcess::NormalExit && french.exitCode() == 0;
-    if (!passed)
-        std::fputs(output.constData(), stdout);
-    QVERIFY2(passed, "the French run failed (its output is above)");
+    runTestsInFrench(FrenchRunVariable, QStringLiteral("1"),
+                     { QStringLiteral("windowNamesFollowTheChoice"), QStringLiteral("networkFailureInFrench") });
 }
 
 void TestFrenchWizard::chooseFrench(FlowRig& rig)

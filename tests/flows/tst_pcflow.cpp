@@ -14,6 +14,7 @@
 #include "pefixture.h"
 #include "failingdestination.h"
 #include "faultserver.h"
+#include "oversizedservice.h"
 #include "scopedenv.h"
 #include "protectedfile.h"
 #include "urlrecorder.h"
@@ -57,6 +58,35 @@ QString mapsFolder()
 {
     return Core::garminMapsPath();
 }
+
+// A pause hook of the test build: the program's file work stops where the hook is named and waits
+// while the mark file it writes there exists. Going out of scope lifts the hook and lets paused
+// work go on, whatever the test did.
+class PauseHook
+{
+public:
+    explicit PauseHook(const char* variable)
+        : m_variable(variable)
+        , m_mark(m_marks.filePath(QStringLiteral("mark")))
+    {
+        qputenv(m_variable, m_mark.toUtf8());
+    }
+    ~PauseHook()
+    {
+        qunsetenv(m_variable);
+        resume();
+    }
+    PauseHook(const PauseHook&) = delete;
+    PauseHook& operator=(const PauseHook&) = delete;
+
+    bool isPaused() const { return QFileInfo::exists(m_mark); }
+    void resume() const { QFile::remove(m_mark); }
+
+private:
+    const char* m_variable;
+    QTemporaryDir m_marks;
+    QString m_mark;
+};
 
 QString stagingFolder()
 {
@@ -1098,13 +1128,7 @@ void TestPcFlow::secondStartLeavesTheSwapAlone()
     QVERIFY(first.acquire());
     int raised = 0;
     connect(&first, &SingleInstance::raiseRequested, this, [&raised] { ++raised; });
-    QTemporaryDir marks;
-    const QString paused = marks.filePath(QStringLiteral("paused"));
-    qputenv("CARTAVOLTA_PAUSE_SWAP", paused.toUtf8());
-    const std::shared_ptr<void> resume(nullptr, [paused](void*) {
-        qunsetenv("CARTAVOLTA_PAUSE_SWAP");
-        QFile::remove(paused);
-    });
+    const PauseHook swap("CARTAVOLTA_PAUSE_SWAP");
 
     installMaps({ "Norvanta Topo North 2024|4101|Topo North 2024.1", "Norvanta Topo South 2024|4102|Topo South 2024.1" });
     QVERIFY(fillWith(mapsFolder() + QStringLiteral("/Norvanta Topo North 2024/my notes.txt"), 64));
@@ -1117,7 +1141,7 @@ void TestPcFlow::secondStartLeavesTheSwapAlone()
     QTest::mouseClick(button(firmware, "NextButton"), Qt::LeftButton);
     QVERIFY(waitForPage(QStringLiteral("PCUpdatesAvailablePage")));
     QTest::mouseClick(button(m_rig->window().currentPage(), "UpdateNowButton"), Qt::LeftButton);
-    QVERIFY2(QTest::qWaitFor([&] { return QFileInfo::exists(paused); }, 60000), "the swap never came to its pause");
+    QVERIFY2(QTest::qWaitFor([&] { return swap.isPaused(); }, 60000), "the swap never came to its pause");
 
     const QString root = QFileInfo(mapsFolder()).absolutePath();
     const QStringList filesDuringSwap = filesBelow(root);
@@ -1146,7 +1170,7 @@ void TestPcFlow::secondStartLeavesTheSwapAlone()
     QCOMPARE(journalFile.readAll(), journal);
     journalFile.close();
 
-    QFile::remove(paused);
+    swap.resume();
     QVERIFY(waitForPage(QStringLiteral("InformNewPCVersionPage"), 60000));
     QCOMPARE(mapsState(), (QStringList { "Norvanta Topo North|4101|2025.1", "Norvanta Topo South|4102|2025.1" }));
     // The old copy is deleted behind the next page.
@@ -1159,13 +1183,7 @@ void TestPcFlow::secondStartLeavesTheSwapAlone()
 // page still moves on, the new map complete, the report sent. The old copy goes behind it.
 void TestPcFlow::pageMovesOnWhileTheOldCopyIsDeleted()
 {
-    QTemporaryDir marks;
-    const QString deleting = marks.filePath(QStringLiteral("deleting"));
-    qputenv("CARTAVOLTA_PAUSE_SET_ASIDE_DELETION", deleting.toUtf8());
-    const std::shared_ptr<void> resume(nullptr, [deleting](void*) {
-        qunsetenv("CARTAVOLTA_PAUSE_SET_ASIDE_DELETION");
-        QFile::remove(deleting);
-    });
+    const PauseHook deletion("CARTAVOLTA_PAUSE_SET_ASIDE_DELETION");
 
     installMaps({ "Norvanta Topo North 2024|4101|Topo North 2024.1", "Norvanta Topo South 2024|4102|Topo South 2024.1" });
     QString md5;
@@ -1179,13 +1197,13 @@ void TestPcFlow::pageMovesOnWhileTheOldCopyIsDeleted()
     QTest::mouseClick(button(m_rig->window().currentPage(), "UpdateNowButton"), Qt::LeftButton);
 
     QVERIFY(waitForPage(QStringLiteral("InformNewPCVersionPage"), 60000));
-    QVERIFY2(QFileInfo::exists(deleting), "the deletion of the old copy has begun");
+    QVERIFY2(deletion.isPaused(), "the deletion of the old copy has begun");
     QVERIFY2(QFileInfo::exists(setAsideFolder()), "the old copy is still being deleted");
     const QStringList newMap { "Norvanta Topo North|4101|2025.1", "Norvanta Topo South|4102|2025.1" };
     QCOMPARE(mapsState(), newMap);
     QTRY_COMPARE(pcReports().size(), 1);
 
-    QFile::remove(deleting);
+    deletion.resume();
     QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(setAsideFolder()), 30000);
     QCOMPARE(mapsState(), newMap);
 }
@@ -1472,18 +1490,11 @@ void TestPcFlow::oversizedReportAnswers_data()
 void TestPcFlow::oversizedReportAnswers()
 {
     QFETCH(bool, announced);
-    constexpr qint64 AnswerSize = 128 * 1024 * 1024;
     QString md5;
     const QString url = publishArchive(mapArchive({ "Norvanta Topo North|4101|Topo North 2025.1" }), &md5);
     useProduct(product(QStringLiteral("PC"), url, md5, { 4101 }));
-    FaultServer service;
-    QVERIFY(service.start());
-    const QString path = QStringLiteral("/service/");
-    FaultServer::Route answer;
-    answer.body = FaultServer::pattern(AnswerSize);
-    answer.getLength = announced;
-    service.setRoute(path, answer);
-    const ScopedEnv serviceHere("CARTAVOLTA_SERVICE_URL", service.url(path).toEncoded());
+    const OversizedService service(announced);
+    QVERIFY(service.isReady());
 
     m_rig->popups().press(PopupAnswerer::Right);
     m_rig->window().goTo(PageId::DownloadMapPCPage);
@@ -1491,12 +1502,12 @@ void TestPcFlow::oversizedReportAnswers()
     QCOMPARE(m_rig->popups().records().first().text, ReportFailed);
     QVERIFY(waitForPage(QStringLiteral("InformNewPCVersionPage")));
     QCOMPARE(mapsState(), QStringList { "Norvanta Topo North|4101|2025.1" });
-    QTRY_COMPARE(service.count("GET", path), 2);
+    QTRY_COMPARE(service.gets(), 2);
 
     // Both answers ended by the wizard, each after a few megabytes at most (what the sockets
     // hold besides the cap).
     QTRY_COMPARE_WITH_TIMEOUT(service.openConnections(), 0, 20000);
-    QVERIFY2(service.bytesSent(path) < AnswerSize / 2, qPrintable(QString::number(service.bytesSent(path))));
+    QVERIFY2(service.bytesSent() < OversizedService::AnswerSize / 2, qPrintable(QString::number(service.bytesSent())));
 }
 
 // The name comes from the service: placeholders in it are its own characters.

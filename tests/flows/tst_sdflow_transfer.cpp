@@ -5,6 +5,7 @@
 #include "core/core.h"
 #include "failingdestination.h"
 #include "faultserver.h"
+#include "oversizedservice.h"
 #include "pages/sd/cardimagerecord.h"
 #include "platform/fileworkqueue.h"
 #include "replyemissions.h"
@@ -864,19 +865,12 @@ void TestSdFlowTransfer::oversizedReportAnswers_data()
 void TestSdFlowTransfer::oversizedReportAnswers()
 {
     QFETCH(bool, announced);
-    constexpr qint64 AnswerSize = 128 * 1024 * 1024;
     const QString root = m_rig->drives().insert(QStringLiteral("card"), labelled(QStringLiteral("MAPS")));
     const QByteArray map = image("new map ", 64 * 1024);
     QVERIFY(m_rig->startCardRun(m_rig->cardProduct({ { QStringLiteral("Alps"), map, QStringLiteral("alps.img"), {} } },
                                                    QStringLiteral("2024.2.0"), QStringLiteral("2025.1.0"))));
-    FaultServer service;
-    QVERIFY(service.start());
-    const QString path = QStringLiteral("/service/");
-    FaultServer::Route answer;
-    answer.body = FaultServer::pattern(AnswerSize);
-    answer.getLength = announced;
-    service.setRoute(path, answer);
-    const ScopedEnv serviceHere("CARTAVOLTA_SERVICE_URL", service.url(path).toEncoded());
+    const OversizedService service(announced);
+    QVERIFY(service.isReady());
 
     m_rig->popups().press(PopupAnswerer::Right);
     QVERIFY(updateCard(QStringLiteral("MAPS (%1)").arg(root)));
@@ -885,7 +879,7 @@ void TestSdFlowTransfer::oversizedReportAnswers()
     QVERIFY(m_rig->waitForPage(PageId::EjectSDPage, 5000));
     QVERIFY(Core::instance()->sdCardUpdated());
     QVERIFY(SimulatedDrives::readImage(root) == map);
-    QTRY_COMPARE(service.count("GET", path), 2);  // the transfer report went once more
+    QTRY_COMPARE(service.gets(), 2);  // the transfer report went once more
 
     m_rig->popups().press(PopupAnswerer::Right);
     m_rig->drives().pull(QStringLiteral("card"));
@@ -893,12 +887,12 @@ void TestSdFlowTransfer::oversizedReportAnswers()
     QVERIFY(m_rig->popups().waitForAnswered(2, 40000));
     QCOMPARE(m_rig->popups().records().at(1).text, QStringLiteral("Updating new map version information failed."));
     QVERIFY(m_rig->button("NextButton")->isEnabled());
-    QCOMPARE(service.count("GET", path), 3);
+    QCOMPARE(service.gets(), 3);
 
     // Every answer ended by the wizard, each after a few megabytes at most (what the sockets
     // hold besides the cap).
     QTRY_COMPARE_WITH_TIMEOUT(service.openConnections(), 0, 20000);
-    QVERIFY2(service.bytesSent(path) < AnswerSize / 2, qPrintable(QString::number(service.bytesSent(path))));
+    QVERIFY2(service.bytesSent() < OversizedService::AnswerSize / 2, qPrintable(QString::number(service.bytesSent())));
 }
 
 // Card after card the image's download fails and the user gives up (NO), the popup open for a

@@ -1,16 +1,11 @@
-#include "childprocess.h"
 #include "app/startup.h"
+#include "frenchrun.h"
 #include "screentour.h"
 #include "textfit.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QImage>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
-#include <cstdio>
 
 namespace {
 
@@ -150,29 +145,8 @@ void TestTextFits::inFrench()
 {
     if (language() != QLatin1String("en"))
         QSKIP("this is the French run");
-    // A copy of this program with the French translations beside it, where the start-up looks.
-    const QString qm = qEnvironmentVariable("CARTAVOLTA_BUILD_DIR") + QStringLiteral("/translations/cartavolta_fr.qm");
-    QVERIFY2(QFile::exists(qm), qPrintable(qm));
-    QTemporaryDir layout;
-    QVERIFY(QDir().mkpath(layout.filePath(QStringLiteral("translations"))));
-    const QString program = layout.filePath(QStringLiteral("tst_textfits"));
-    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), program));
-    QVERIFY(QFile::copy(qm, layout.filePath(QStringLiteral("translations/cartavolta_fr.qm"))));
-
-    QProcess french;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QLatin1String(LanguageVariable), QStringLiteral("fr"));
-    french.setProcessEnvironment(environment);
-    french.setProcessChannelMode(QProcess::MergedChannels);
-    ChildProcess::endsWithThisProcess(french);
-    french.start(program, { QStringLiteral("pages"), QStringLiteral("workingPages"), QStringLiteral("popups") });
-    QVERIFY(french.waitForStarted());
-    QVERIFY2(french.waitForFinished(240000), "the French run did not end");
-    const QByteArray output = french.readAll();
-    const bool passed = french.exitStatus() == QProcess::NormalExit && french.exitCode() == 0;
-    if (!passed)
-        std::fputs(output.constData(), stdout);
-    QVERIFY2(passed, "the French run failed (its output is above)");
+    runTestsInFrench(LanguageVariable, QStringLiteral("fr"),
+                     { QStringLiteral("pages"), QStringLiteral("workingPages"), QStringLiteral("popups") });
 }
 
 QTEST_MAIN(TestTextFits)

@@ -31,6 +31,32 @@ QString md5Hex(const QByteArray& content)
     return QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex());
 }
 
+// What an address given to the network access may lead to: the owner's own file on the local disk,
+// and a web server whose /file is 100 bytes. In an address, %1 stands for the file, %2 for the
+// server's port.
+struct AddressTargets
+{
+    bool start()
+    {
+        QFile local(localFile);
+        if (!local.open(QIODevice::WriteOnly) || local.write("PK the owner's own file") < 0)
+            return false;
+        local.close();
+        server.setRoute(QStringLiteral("/file"), FaultServer::Route::ofSize(100));
+        return server.start();
+    }
+    QUrl resolve(const QString& address) const
+    {
+        return QUrl(QString(address)
+                        .replace(QLatin1String("%1"), localFile)
+                        .replace(QLatin1String("%2"), QString::number(server.serverPort())));
+    }
+
+    QTemporaryDir folder;
+    const QString localFile = folder.filePath(QStringLiteral("map.zip"));
+    FaultServer server;
+};
+
 // Accepts connections and never answers, so a request to it runs until someone aborts it.
 class SilentServer : public QTcpServer
 {
@@ -314,17 +340,12 @@ void TestTransferHelpers::onlyWebAddressesAreFetched()
 {
     QFETCH(bool, head);
     QFETCH(QString, address);
-    QTemporaryDir folder;
-    QFile local(folder.filePath(QStringLiteral("map.zip")));
-    QVERIFY(local.open(QIODevice::WriteOnly));
-    local.write("PK the owner's own file");
-    local.close();
-    FaultServer server;
-    QVERIFY(server.start());
-    server.setRoute(QStringLiteral("/file"), FaultServer::Route::ofSize(100));
+    AddressTargets targets;
+    QVERIFY(targets.start());
+    FaultServer& server = targets.server;
 
     WebOnlyNetworkAccess network;
-    const QUrl url(QString(address).replace(QLatin1String("%1"), local.fileName()).replace(QLatin1String("%2"), QString::number(server.serverPort())));
+    const QUrl url = targets.resolve(address);
     QNetworkReply* reply = head ? network.head(QNetworkRequest(url)) : network.get(QNetworkRequest(url));
     QSignalSpy finished(reply, &QNetworkReply::finished);
     QVERIFY(finished.wait(5000));
@@ -349,16 +370,11 @@ void TestTransferHelpers::redirects()
 {
     QFETCH(QString, target);
     QFETCH(bool, followed);
-    QTemporaryDir folder;
-    QFile local(folder.filePath(QStringLiteral("map.zip")));
-    QVERIFY(local.open(QIODevice::WriteOnly));
-    local.write("PK the owner's own file");
-    local.close();
-    FaultServer server;
-    QVERIFY(server.start());
-    server.setRoute(QStringLiteral("/file"), FaultServer::Route::ofSize(100));
+    AddressTargets targets;
+    QVERIFY(targets.start());
+    FaultServer& server = targets.server;
     FaultServer::Route hop;
-    hop.redirectTo = QUrl(QString(target).replace(QLatin1String("%1"), local.fileName()).replace(QLatin1String("%2"), QString::number(server.serverPort())));
+    hop.redirectTo = targets.resolve(target);
     server.setRoute(QStringLiteral("/hop"), hop);
 
     WebOnlyNetworkAccess network;
