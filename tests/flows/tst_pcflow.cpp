@@ -308,6 +308,10 @@ private:
     QString publishArchive(const QByteArray& zip, QString* md5);
     // Language, lookup, firmware advice: returns the firmware page.
     QWidget* runToFirmwarePage(const QJsonObject& json);
+    // The product whose published archive brings both maps in their 2025 edition.
+    QJsonObject productOfBothMaps2025();
+    // Through the firmware advice to the updates offered for `json`, and UPDATE NOW.
+    bool pressUpdateNow(const QJsonObject& json);
     bool waitForPage(const QString& name, int timeoutMs = 20000);
     bool waitForGpsDataPage();
     QList<ServiceLauncher::Report> pcReports() const;
@@ -410,6 +414,27 @@ QString TestPcFlow::publishArchive(const QByteArray& zip, QString* md5)
 {
     *md5 = TestCatalogue::md5Of(zip);
     return m_rig->service().rootUrl().resolved(QUrl(m_rig->catalogue().addFile(QStringLiteral("maps/alps.zip"), zip).mid(1))).toString();
+}
+
+QJsonObject TestPcFlow::productOfBothMaps2025()
+{
+    QString md5;
+    const QString url = publishArchive(
+        mapArchive({ "Norvanta Topo North|4101|Topo North 2025.1", "Norvanta Topo South|4102|Topo South 2025.1" }),
+        &md5);
+    return product(QStringLiteral("PC"), url, md5, { 4101, 4102 });
+}
+
+bool TestPcFlow::pressUpdateNow(const QJsonObject& json)
+{
+    QWidget* firmware = runToFirmwarePage(json);
+    if (!firmware)
+        return false;
+    QTest::mouseClick(button(firmware, "NextButton"), Qt::LeftButton);
+    if (!waitForPage(QStringLiteral("PCUpdatesAvailablePage")))
+        return false;
+    QTest::mouseClick(button(m_rig->window().currentPage(), "UpdateNowButton"), Qt::LeftButton);
+    return true;
 }
 
 QWidget* TestPcFlow::runToFirmwarePage(const QJsonObject& json)
@@ -935,11 +960,7 @@ void TestPcFlow::failingMoveKeepsTheInstalledMap()
     }
     const QStringList before = mapsState();
     const QStringList filesBefore = filesBelow(mapsFolder());
-    QString md5;
-    const QString url = publishArchive(
-        mapArchive({ "Norvanta Topo North|4101|Topo North 2025.1", "Norvanta Topo South|4102|Topo South 2025.1" }),
-        &md5);
-    useProduct(product(QStringLiteral("PC"), url, md5, { 4101, 4102 }));
+    useProduct(productOfBothMaps2025());
 
     m_rig->popups().press(PopupAnswerer::Right);  // the error: BACK
     m_rig->popups().press(PopupAnswerer::Left);   // Transfer To GPS: SKIP
@@ -967,11 +988,7 @@ void TestPcFlow::interruptedInstallationIsRestored()
     QVERIFY(junk.open(QIODevice::WriteOnly));
     junk.close();
 
-    QString md5;
-    const QString url = publishArchive(
-        mapArchive({ "Norvanta Topo North|4101|Topo North 2025.1", "Norvanta Topo South|4102|Topo South 2025.1" }),
-        &md5);
-    useProduct(product(QStringLiteral("PC"), url, md5, { 4101, 4102 }));
+    useProduct(productOfBothMaps2025());
     m_rig->window().goTo(PageId::DownloadMapPCPage);
     QVERIFY(waitForPage(QStringLiteral("InformNewPCVersionPage")));
 
@@ -1132,15 +1149,7 @@ void TestPcFlow::secondStartLeavesTheSwapAlone()
 
     installMaps({ "Norvanta Topo North 2024|4101|Topo North 2024.1", "Norvanta Topo South 2024|4102|Topo South 2024.1" });
     QVERIFY(fillWith(mapsFolder() + QStringLiteral("/Norvanta Topo North 2024/my notes.txt"), 64));
-    QString md5;
-    const QString url = publishArchive(mapArchive({ "Norvanta Topo North|4101|Topo North 2025.1",
-                                                    "Norvanta Topo South|4102|Topo South 2025.1" }),
-                                       &md5);
-    QWidget* firmware = runToFirmwarePage(product(QStringLiteral("PC"), url, md5, { 4101, 4102 }));
-    QVERIFY(firmware);
-    QTest::mouseClick(button(firmware, "NextButton"), Qt::LeftButton);
-    QVERIFY(waitForPage(QStringLiteral("PCUpdatesAvailablePage")));
-    QTest::mouseClick(button(m_rig->window().currentPage(), "UpdateNowButton"), Qt::LeftButton);
+    QVERIFY(pressUpdateNow(productOfBothMaps2025()));
     QVERIFY2(QTest::qWaitFor([&] { return swap.isPaused(); }, 60000), "the swap never came to its pause");
 
     const QString root = QFileInfo(mapsFolder()).absolutePath();
@@ -1186,15 +1195,7 @@ void TestPcFlow::pageMovesOnWhileTheOldCopyIsDeleted()
     const PauseHook deletion("CARTAVOLTA_PAUSE_SET_ASIDE_DELETION");
 
     installMaps({ "Norvanta Topo North 2024|4101|Topo North 2024.1", "Norvanta Topo South 2024|4102|Topo South 2024.1" });
-    QString md5;
-    const QString url = publishArchive(mapArchive({ "Norvanta Topo North|4101|Topo North 2025.1",
-                                                    "Norvanta Topo South|4102|Topo South 2025.1" }),
-                                       &md5);
-    QWidget* firmware = runToFirmwarePage(product(QStringLiteral("PC"), url, md5, { 4101, 4102 }));
-    QVERIFY(firmware);
-    QTest::mouseClick(button(firmware, "NextButton"), Qt::LeftButton);
-    QVERIFY(waitForPage(QStringLiteral("PCUpdatesAvailablePage")));
-    QTest::mouseClick(button(m_rig->window().currentPage(), "UpdateNowButton"), Qt::LeftButton);
+    QVERIFY(pressUpdateNow(productOfBothMaps2025()));
 
     QVERIFY(waitForPage(QStringLiteral("InformNewPCVersionPage"), 60000));
     QVERIFY2(deletion.isPaused(), "the deletion of the old copy has begun");
