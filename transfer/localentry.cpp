@@ -177,7 +177,6 @@ short LocalEntryReader::begin(const RecordedEntry& entry, bool folder, QString* 
     }
 
     m_modified = m_times.toUnix(dosTime);
-    m_modifiedByExtra = false;
     // The extra fields may type the entry anew; without them it is what its record says.
     if (const short refused = readExtraFields(fields + nameLength, extraLength, folder, system, detail))
         return refused;
@@ -248,13 +247,11 @@ short LocalEntryReader::readExtraFields(const char* extra, qint64 length, bool f
                 return damaged(QStringLiteral("incomplete extended time field"));
             if ((data[0] & 0x01) && size - 1 >= 4) {
                 m_modified = qint64(le32(data + 1));
-                m_modifiedByExtra = true;
             }
             break;
         case 0x5855:  // Info-ZIP Unix, first version: access, then modification time
             if (size >= 8) {
                 m_modified = qint64(le32(data + 4));
-                m_modifiedByExtra = true;
             }
             break;
         case 0x6c78: {  // "xl": the record's attributes repeated; only a same type is followed
@@ -285,14 +282,12 @@ short LocalEntryReader::readExtraFields(const char* extra, qint64 length, bool f
                 type = (attributes >> 16) & AE_IFMT;
             else if (system == MadeOnDos)
                 type = (attributes & 0x10) ? AE_IFDIR : AE_IFREG;
-            if (type == 0 || type == AE_IFDIR || type == AE_IFREG) {
-                const bool asFolder = type == AE_IFDIR || untilNul(m_entry->name).endsWith('/');
-                if (asFolder == folder)
-                    break;
-            }
+            const bool plain = type == 0 || type == AE_IFDIR || type == AE_IFREG;
+            if (plain && (type == AE_IFDIR || untilNul(m_entry->name).endsWith('/')) == folder)
+                break;
+            // A link or special file is refused as such; a folder for a file, or the reverse, is damage.
             *detail = QStringLiteral("%1: the local header types the entry anew").arg(m_name);
-            return (type == AE_IFDIR || type == AE_IFREG || type == 0) ? short(DiskExtractor::ArchiveDamaged)
-                                                                        : short(DiskExtractor::UnsupportedEntry);
+            return plain ? short(DiskExtractor::ArchiveDamaged) : short(DiskExtractor::UnsupportedEntry);
         }
         case 0x7075: {  // Info-ZIP Unicode path: taken where its checksum is that of the name
             if (size < 5)

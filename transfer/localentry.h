@@ -98,7 +98,6 @@ private:
     qint64 m_modified = 0;
     qint64 m_compressedSize = 0;  // what the local header declares, where it does
     qint64 m_uncompressedSize = 0;
-    bool m_modifiedByExtra = false;
 
     // The data.
     qint64 m_position = 0;  // in the file, of the next packed byte
