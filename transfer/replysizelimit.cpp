@@ -12,6 +12,9 @@ void set(QNetworkReply* reply, qint64 maxBytes)
 {
     if (!reply || reply->isFinished())
         return;
+    // The network layer stops taking the answer in once one byte more than the cap waits unread:
+    // however late the check below runs, no more than that is ever held or fetched.
+    reply->setReadBufferSize(maxBytes + 1);
     const auto check = [reply, maxBytes](qint64 received, qint64 total) {
         if (received <= maxBytes && total <= maxBytes)
             return;
